@@ -1,0 +1,32 @@
+# The two commands of the README: `make run` and `make test`. Everything else is a step.
+.PHONY: test run deps build build-asan test-unit test-asan test-tsan clean
+
+JOBS ?= $(shell nproc)
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+build-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+
+# Every suite on the normal build, then the unit tests again under ASan + UBSan.
+test: build build-asan
+	ctest --preset default -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan
+
+run:
+	@echo "make run: the QUELBO window is not built yet; 'make test' builds and tests what exists." >&2
+	@exit 1
+
+clean:
+	rm -rf build

@@ -1,0 +1,116 @@
+#include "common/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace quelbo::json {
+namespace {
+
+// nlohmann's messages start with "[json.exception.parse_error.101] "; keep the rest.
+std::string parseMessage(const std::exception& error) {
+  std::string_view what = error.what();
+  if (auto close = what.find("] "); what.starts_with("[json.exception") && close != what.npos) {
+    what.remove_prefix(close + 2);
+  }
+  return "invalid JSON: " + std::string(what);
+}
+
+std::string formatFloat(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[64];
+  double magnitude = std::fabs(value);
+  bool scientific = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 scientific ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string text(buffer, end);
+  // Exponents lose their leading zero: 1e-07 becomes 1e-7.
+  if (auto e = text.find('e'); e != std::string::npos && text.size() > e + 3 && text[e + 2] == '0') {
+    text.erase(e + 2, 1);
+  }
+  return text;
+}
+
+std::string quoteString(const std::string& value) {
+  return Value(value).dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+void write(std::string& out, const Value& value, Indent indent, int depth) {
+  auto newline = [&](int level) {
+    if (indent == Indent::none) return;
+    out += '\n';
+    out.append(static_cast<size_t>(level) * 2, ' ');
+  };
+  if (value.is_object() && !value.empty()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, item] : value.items()) {
+      if (!first) out += ',';
+      first = false;
+      newline(depth + 1);
+      out += quoteString(key);
+      out += indent == Indent::none ? ":" : ": ";
+      write(out, item, indent, depth + 1);
+    }
+    newline(depth);
+    out += '}';
+  } else if (value.is_array() && !value.empty()) {
+    out += '[';
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (i > 0) out += ',';
+      newline(depth + 1);
+      write(out, value[i], indent, depth + 1);
+    }
+    newline(depth);
+    out += ']';
+  } else if (value.is_number_float()) {
+    out += formatFloat(value.get<double>());
+  } else if (value.is_string()) {
+    out += quoteString(value.get_ref<const std::string&>());
+  } else {
+    out += value.dump();
+  }
+}
+
+}  // namespace
+
+Result<Value> Parse(std::string_view text, Trailing trailing) {
+  try {
+    if (trailing == Trailing::reject) return Value::parse(text);
+    std::istringstream in{std::string(text)};
+    Value value;
+    in >> value;
+    return value;
+  } catch (const std::exception& error) {
+    return Fail(parseMessage(error));
+  }
+}
+
+std::string Dump(const Value& value, Indent indent) {
+  std::string out;
+  write(out, value, indent, 0);
+  return out;
+}
+
+std::string_view TypeName(const Value& value) {
+  if (value.is_number()) return "number";
+  return value.type_name();
+}
+
+namespace detail {
+
+Status typeError(std::string_view want, const Value& json) {
+  std::string got = json.is_number_float() ? "a fraction" : std::string(TypeName(json));
+  return Fail("expected " + std::string(want) + ", got " + got);
+}
+
+Status prefixError(Status status, std::string_view path) {
+  if (status) return status;
+  // Paths build up from the inside out: "x: expected ..." -> "[0].x: ..." -> "zones[0].x: ...".
+  const std::string& message = status.error().message();
+  std::string_view separator = message.starts_with("expected") ? ": " : message.starts_with("[") ? "" : ".";
+  return Fail(std::string(path) + std::string(separator) + message);
+}
+
+}  // namespace detail
+}  // namespace quelbo::json

@@ -1,0 +1,233 @@
+// The JSON layer for our records, on nlohmann-json.
+//
+// A record lists its fields once, in wire order:
+//   template <> struct quelbo::json::Fields<CropZone> {
+//     static constexpr auto kList = std::tuple{Field{"x", &CropZone::X}, Field{"y", &CropZone::Y}};
+//   };
+// Decoding matches keys without regard to letter case, ignores unknown keys, leaves a
+// missing key or a null at the field's zero value and fails on a value of the wrong JSON
+// type (a fraction for an integer field included). Encoding writes the fields in list
+// order; floats take the shortest form that reads back to the same value, without a
+// decimal point when whole (100, 37.109, 13.4765625). std::optional encodes as null when
+// empty; std::vector always as an array. Leaf types with their own wire form specialise
+// Codec<T> (static Value Encode(const T&); static Status Decode(const Value&, T&)); their
+// decode errors read "expected ..." so that the field path can be put in front.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+
+namespace quelbo::json {
+
+using Value = nlohmann::ordered_json;
+
+enum class Indent { none, twoSpaces };
+// What to do with text after the first JSON value of the input.
+enum class Trailing { reject, ignore };
+
+// Parses text into a value; errors name the position and the problem.
+Result<Value> Parse(std::string_view text, Trailing trailing = Trailing::reject);
+// Serialises a value compactly or with two-space indentation and no final line break.
+std::string Dump(const Value& value, Indent indent = Indent::none);
+// The JSON name of a value's type, for error messages ("string", "number", ...).
+std::string_view TypeName(const Value& value);
+
+template <class C, class M>
+struct Field {
+  std::string_view key;
+  M C::*member;
+};
+template <class C, class M>
+Field(const char*, M C::*) -> Field<C, M>;
+
+template <class T>
+struct Fields;  // specialise per record with `static constexpr auto kList = std::tuple{...}`
+template <class T>
+struct Codec;   // specialise for leaf types with a wire form of their own
+
+template <class T>
+concept Record = requires { Fields<T>::kList; };
+template <class T>
+concept HasCodec = requires(const T& value, const Value& json, T& out) {
+  { Codec<T>::Encode(value) } -> std::same_as<Value>;
+  { Codec<T>::Decode(json, out) } -> std::same_as<Status>;
+};
+
+template <class T>
+Value ToValue(const T& value);
+template <class T>
+Status FromValue(const Value& json, T& out);
+
+namespace detail {
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsStringMap : std::false_type {};
+template <class T>
+struct IsStringMap<std::map<std::string, T>> : std::true_type {};
+
+Status typeError(std::string_view want, const Value& json);
+Status prefixError(Status status, std::string_view path);
+
+template <std::integral T>
+Status decodeInteger(const Value& json, T& out) {
+  if (json.is_number_unsigned()) {
+    auto value = json.get<uint64_t>();
+    if (value > static_cast<uint64_t>(std::numeric_limits<T>::max())) return typeError("a smaller integer", json);
+    out = static_cast<T>(value);
+    return {};
+  }
+  if (!json.is_number_integer()) return typeError("an integer", json);
+  auto value = json.get<int64_t>();
+  if (value < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+      (value > 0 && static_cast<uint64_t>(value) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
+    return typeError("a smaller integer", json);
+  }
+  out = static_cast<T>(value);
+  return {};
+}
+
+template <Record T>
+Status decodeRecord(const Value& json, T& out) {
+  if (!json.is_object()) return typeError("an object", json);
+  for (const auto& [key, item] : json.items()) {
+    // Exact spelling first, then any letter case; unknown keys are ignored.
+    Status status;
+    bool matched = false;
+    auto tryField = [&](auto exactOnly, const auto& field) {
+      if (matched) return;
+      bool hit = exactOnly ? field.key == key : text::EqualFold(field.key, key);
+      if (!hit) return;
+      matched = true;
+      status = prefixError(FromValue(item, out.*(field.member)), field.key);
+    };
+    std::apply([&](const auto&... field) { (tryField(std::true_type{}, field), ...); }, Fields<T>::kList);
+    std::apply([&](const auto&... field) { (tryField(std::false_type{}, field), ...); }, Fields<T>::kList);
+    if (!status) return status;
+  }
+  return {};
+}
+
+}  // namespace detail
+
+template <class T>
+Value ToValue(const T& value) {
+  if constexpr (HasCodec<T>) {
+    return Codec<T>::Encode(value);
+  } else if constexpr (Record<T>) {
+    Value object = Value::object();
+    std::apply([&](const auto&... field) { ((object[std::string(field.key)] = ToValue(value.*(field.member))), ...); },
+               Fields<T>::kList);
+    return object;
+  } else if constexpr (std::is_same_v<T, Value> || std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+    return Value(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    return Value(static_cast<int64_t>(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return Value(static_cast<double>(value));
+  } else if constexpr (detail::IsOptional<T>::value) {
+    return value ? ToValue(*value) : Value(nullptr);
+  } else if constexpr (detail::IsVector<T>::value) {
+    Value array = Value::array();
+    for (const auto& item : value) array.push_back(ToValue(item));
+    return array;
+  } else if constexpr (detail::IsStringMap<T>::value) {
+    Value object = Value::object();
+    for (const auto& [key, item] : value) object[key] = ToValue(item);
+    return object;
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form for this type");
+  }
+}
+
+template <class T>
+Status FromValue(const Value& json, T& out) {
+  if constexpr (std::is_same_v<T, Value>) {
+    out = json;
+    return {};
+  } else {
+    if (json.is_null()) return {};  // null leaves the zero value
+    if constexpr (HasCodec<T>) {
+      return Codec<T>::Decode(json, out);
+    } else if constexpr (Record<T>) {
+      return detail::decodeRecord(json, out);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (!json.is_boolean()) return detail::typeError("a boolean", json);
+      out = json.get<bool>();
+      return {};
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      if (!json.is_string()) return detail::typeError("a string", json);
+      out = json.get<std::string>();
+      return {};
+    } else if constexpr (std::is_integral_v<T>) {
+      return detail::decodeInteger(json, out);
+    } else if constexpr (std::is_floating_point_v<T>) {
+      if (!json.is_number()) return detail::typeError("a number", json);
+      out = json.get<T>();
+      return {};
+    } else if constexpr (detail::IsOptional<T>::value) {
+      typename T::value_type value{};
+      TRY(FromValue(json, value));
+      out = std::move(value);
+      return {};
+    } else if constexpr (detail::IsVector<T>::value) {
+      if (!json.is_array()) return detail::typeError("an array", json);
+      T items;
+      for (size_t i = 0; i < json.size(); ++i) {
+        typename T::value_type item{};
+        TRY(detail::prefixError(FromValue(json[i], item), "[" + std::to_string(i) + "]"));
+        items.push_back(std::move(item));
+      }
+      out = std::move(items);
+      return {};
+    } else if constexpr (detail::IsStringMap<T>::value) {
+      if (!json.is_object()) return detail::typeError("an object", json);
+      T items;
+      for (const auto& [key, item] : json.items()) {
+        typename T::mapped_type value{};
+        TRY(detail::prefixError(FromValue(item, value), key));
+        items[key] = std::move(value);
+      }
+      out = std::move(items);
+      return {};
+    } else {
+      static_assert(sizeof(T) == 0, "no JSON form for this type");
+    }
+  }
+}
+
+// Encodes a record (or any supported value) as JSON text.
+template <class T>
+std::string Encode(const T& value, Indent indent = Indent::none) {
+  return Dump(ToValue(value), indent);
+}
+
+// Decodes JSON text into a new value whose fields start at their zero values.
+template <class T>
+Result<T> Decode(std::string_view text, Trailing trailing = Trailing::reject) {
+  TRY_ASSIGN(Value json, Parse(text, trailing));
+  T out{};
+  TRY(FromValue(json, out));
+  return out;
+}
+
+}  // namespace quelbo::json

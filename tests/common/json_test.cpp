@@ -1,0 +1,105 @@
+#include "common/json.hpp"
+
+#include <gtest/gtest.h>
+
+namespace sample {
+struct Zone {
+  double X = 0;
+  double Y = 0;
+};
+struct Settings {
+  std::string Name;
+  int64_t Scale = 0;
+  bool Enabled = false;
+  std::vector<Zone> Zones;
+  std::optional<std::vector<std::string>> Tags;
+};
+}  // namespace sample
+
+template <>
+struct quelbo::json::Fields<sample::Zone> {
+  static constexpr auto kList = std::tuple{Field{"x", &sample::Zone::X}, Field{"y", &sample::Zone::Y}};
+};
+template <>
+struct quelbo::json::Fields<sample::Settings> {
+  static constexpr auto kList =
+      std::tuple{Field{"name", &sample::Settings::Name}, Field{"ux_scale", &sample::Settings::Scale},
+                 Field{"enabled", &sample::Settings::Enabled}, Field{"zones", &sample::Settings::Zones},
+                 Field{"tags", &sample::Settings::Tags}};
+};
+
+namespace quelbo::json {
+namespace {
+
+using sample::Settings;
+using sample::Zone;
+
+TEST(Json, EncodesInFieldOrderWithShortestFloats) {
+  Settings settings{"n", 100, true, {{37.109, 100}, {13.4765625, 1e21}}, std::nullopt};
+  EXPECT_EQ(Encode(settings),
+            R"({"name":"n","ux_scale":100,"enabled":true,"zones":[{"x":37.109,"y":100},)"
+            R"({"x":13.4765625,"y":1e+21}],"tags":null})");
+  settings.Zones = {{0.1 + 0.2, 1e-7}};
+  settings.Tags = std::vector<std::string>{};
+  EXPECT_EQ(Encode(settings, Indent::twoSpaces), R"({
+  "name": "n",
+  "ux_scale": 100,
+  "enabled": true,
+  "zones": [
+    {
+      "x": 0.30000000000000004,
+      "y": 1e-7
+    }
+  ],
+  "tags": []
+})");
+}
+
+TEST(Json, DecodesKeysInAnyCaseAndLeavesMissingOrNullAtZero) {
+  auto settings = Decode<Settings>(R"({"NAME":"a","Ux_Scale":null,"zones":[{"X":1.5}],"other":{"x":[1]}})");
+  ASSERT_TRUE(settings) << settings.error().message();
+  EXPECT_EQ(settings->Name, "a");
+  EXPECT_EQ(settings->Scale, 0);
+  EXPECT_FALSE(settings->Enabled);
+  ASSERT_EQ(settings->Zones.size(), 1u);
+  EXPECT_EQ(settings->Zones[0].X, 1.5);
+  EXPECT_FALSE(settings->Tags.has_value());
+}
+
+TEST(Json, WrongTypesFailWithThePath) {
+  struct Case {
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"ux_scale":"100"})", "ux_scale: expected an integer, got string"},
+      {R"({"ux_scale":4.5})", "ux_scale: expected an integer, got a fraction"},
+      {R"({"ux_scale":4.0})", "ux_scale: expected an integer, got a fraction"},
+      {R"({"zones":[{"x":1},{"y":"2"}]})", "zones[1].y: expected a number, got string"},
+      {R"({"enabled":1})", "enabled: expected a boolean, got number"},
+      {R"([1,2])", "expected an object, got array"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto result = Decode<Settings>(c.input);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), c.want);
+  }
+}
+
+TEST(Json, TrailingTextIsRejectedUnlessAsked) {
+  EXPECT_FALSE(Decode<Settings>(R"({"name":"a"} x)"));
+  auto first = Decode<Settings>(R"({"name":"a"} {"name":"b"} junk)", Trailing::ignore);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->Name, "a");
+  auto empty = Decode<Settings>("", Trailing::ignore);
+  ASSERT_FALSE(empty);
+  EXPECT_TRUE(empty.error().message().starts_with("invalid JSON: ")) << empty.error().message();
+}
+
+TEST(Json, InvalidUtf8IsReplacedOnOutput) {
+  EXPECT_EQ(Dump(Value("a\xff" "b")), "\"a\xef\xbf\xbd" "b\"");
+}
+
+}  // namespace
+}  // namespace quelbo::json
