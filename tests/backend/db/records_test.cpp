@@ -1,0 +1,124 @@
+#include "backend/db/records.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quelbo::db {
+namespace {
+
+const char kReviewJson[] =
+    R"({"id":7,"player_id":3,"rating":4,"comment":"gg","is_my_review":true,)"
+    R"("created_at":"2026-03-01T18:05:09.5+02:00","nickname":"Zed","role":"survivor","tags":"1,4"})";
+
+TEST(Records, ReviewRoundTripsInWireOrder) {
+  auto review = json::Decode<Review>(kReviewJson);
+  ASSERT_TRUE(review) << review.error().message();
+  EXPECT_EQ(review->Rating, 4);
+  EXPECT_TRUE(review->IsMyReview);
+  EXPECT_EQ(review->CreatedAt.nanos, 500'000'000);
+  EXPECT_EQ(json::Encode(*review), kReviewJson);
+}
+
+TEST(Records, MissingDateTimeIsTheZeroDateTime) {
+  auto review = json::Decode<Review>(R"({"ID":1,"created_at":null})");
+  ASSERT_TRUE(review) << review.error().message();
+  EXPECT_TRUE(review->CreatedAt.IsZero());
+  EXPECT_NE(json::Encode(*review).find(R"("created_at":"0001-01-01T00:00:00Z")"), std::string::npos);
+}
+
+TEST(Records, WrongTypesFailTheWholeRecord) {
+  struct Case {
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"nickname":"A","killer_reviews":[{"rating":4.5}]})", "killer_reviews[0].rating: expected an integer, got a fraction"},
+      {R"({"nickname":"A","survivor_reviews":[{"created_at":"yesterday"}]})",
+       R"(survivor_reviews[0].created_at: expected an RFC 3339 date-time, got "yesterday")"},
+      {R"({"nickname":"A","survivor_reviews":[{"created_at":5}]})",
+       "survivor_reviews[0].created_at: expected an RFC 3339 date-time string, got number"},
+      {R"({"nickname":"A","avg_rating_killer":"4"})", "avg_rating_killer: expected a number, got string"},
+      {R"([])", "expected an object, got array"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto player = json::Decode<PlayerInfo>(c.input);
+    ASSERT_FALSE(player);
+    EXPECT_EQ(player.error().message(), c.want);
+  }
+}
+
+TEST(Records, BlankPlayerWritesEmptyListsAndShortestFloats) {
+  EXPECT_EQ(json::Encode(PlayerInfo{.Nickname = "Zed"}),
+            R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
+  EXPECT_EQ(json::Encode(PlayerInfo{.Nickname = "A", .AvgRatingKiller = 4, .AvgRatingSurvivor = 4.5}),
+            R"({"nickname":"A","avg_rating_killer":4,"avg_rating_survivor":4.5,"killer_reviews":[],"survivor_reviews":[]})");
+}
+
+TEST(Records, SaveGameRequestWritesNullReviewsAndEmptySurvivors) {
+  EXPECT_EQ(json::Encode(SaveGameRequest{.Killer = "K", .MyNickname = "Me"}),
+            R"({"survivors":[],"killer":"K","my_nickname":"Me","reviews":null})");
+  SaveGameRequest request{.Survivors = {"A", "B"},
+                          .Killer = "K",
+                          .MyNickname = "Me",
+                          .Reviews = std::vector<ReviewReq>{{"A", 5, "nice \"run\"", "survivor", "1,2"}}};
+  EXPECT_EQ(json::Encode(request),
+            R"({"survivors":["A","B"],"killer":"K","my_nickname":"Me","reviews":)"
+            R"([{"nickname":"A","rating":5,"comment":"nice \"run\"","role":"survivor","tags":"1,2"}]})");
+  EXPECT_EQ(json::Encode(PlayersRequest{{"A", "B"}}), R"({"nicknames":["A","B"]})");
+}
+
+TEST(Records, GameAndHistoryRoundTrip) {
+  const std::string text =
+      R"({"games":[{"id":9,"played_at":"2026-03-01T18:05:09Z","survivor_1":"A","survivor_2":"",)"
+      R"("survivor_3":"C","survivor_4":"D","killer":"K","my_nickname":"Me","reviews":[)" +
+      std::string(kReviewJson) + R"(]}],"total":11})";
+  auto history = json::Decode<HistoryResponse>(text);
+  ASSERT_TRUE(history) << history.error().message();
+  ASSERT_EQ(history->Games.size(), 1u);
+  EXPECT_EQ(history->Games[0].Survivor3, "C");
+  EXPECT_EQ(history->Total, 11);
+  EXPECT_EQ(json::Encode(*history), text);
+  EXPECT_EQ(json::Encode(HistoryResponse{}), R"({"games":[],"total":0})");
+}
+
+TEST(Records, FrontendPlayerIsFlat) {
+  FrontendPlayer player{.Player = {.Nickname = "Zed", .AvgRatingSurvivor = 3.5}, .Character = "Meg", .IsAnonymous = true};
+  const std::string text =
+      R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":3.5,"killer_reviews":[],)"
+      R"("survivor_reviews":[],"character":"Meg","is_anonymous":true})";
+  EXPECT_EQ(json::Encode(player), text);
+  auto decoded = json::Decode<FrontendPlayer>(text);
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  EXPECT_EQ(decoded->Player.Nickname, "Zed");
+  EXPECT_EQ(decoded->Character, "Meg");
+  EXPECT_TRUE(decoded->IsAnonymous);
+  EXPECT_EQ(json::Encode(std::vector<FrontendPlayer>{}), "[]");
+}
+
+TEST(Records, PageAndUpdateRecordsReadAnyCaseAndIgnoreExtras) {
+  auto inputs = json::Decode<std::vector<PlayerReviewInput>>(
+      R"([{"Nickname":"A","RATING":3,"comment":"ok","tags":"1,4,9","extra":[1]},{"nickname":"B"}])");
+  ASSERT_TRUE(inputs) << inputs.error().message();
+  ASSERT_EQ(inputs->size(), 2u);
+  EXPECT_EQ((*inputs)[0].Rating, 3);
+  EXPECT_EQ((*inputs)[0].Tags, "1,4,9");
+  EXPECT_EQ((*inputs)[1].Rating, 0);
+
+  auto update = json::Decode<UpdateInfo>(R"({"latest_version":"1.0.27","Download_URL":"https://x/q","notes":1})");
+  ASSERT_TRUE(update) << update.error().message();
+  EXPECT_EQ(update->DownloadUrl, "https://x/q");
+  EXPECT_EQ(json::Encode(*update),
+            R"({"latest_version":"1.0.27","download_url":"https://x/q","release_notes":"","signature":""})");
+}
+
+TEST(Records, PlayersReplyKeepsKeysAsSentAndNullAsAbsentRecord) {
+  auto reply = json::Decode<PlayersReply>(R"({"Zed":null,"zed":{"nickname":"zed","avg_rating_killer":2}})");
+  ASSERT_TRUE(reply) << reply.error().message();
+  EXPECT_FALSE(reply->at("Zed").has_value());
+  ASSERT_TRUE(reply->at("zed").has_value());
+  EXPECT_EQ(reply->at("zed")->AvgRatingKiller, 2);
+  EXPECT_EQ(json::Encode(SaveGameReply{42}), R"({"game_id":42})");
+}
+
+}  // namespace
+}  // namespace quelbo::db
