@@ -1,0 +1,104 @@
+// The settings file config.json beside the executable: its record, defaults, loading
+// (with repair and the one-time pixel-zone migration) and saving. Keeps no state; every
+// function is safe from any thread, but a record must not change while it is saved.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+
+namespace quelbo::config {
+
+// A rectangle on the game window in percent of its size: X and Width of the width,
+// Y and Height of the height; X, Y is the top-left corner.
+struct CropZone {
+  double X = 0;
+  double Y = 0;
+  double Width = 0;
+  double Height = 0;
+};
+
+struct Config {
+  std::string ApiURL;
+  std::string OcrEngine;
+  std::string TesseractPath;
+  std::string Hotkey;
+  std::string Mode;
+  int64_t UxScale = 0;
+  int64_t Debug = 0;
+  int64_t ResolutionX = 0;
+  int64_t ResolutionY = 0;
+  std::string MyNickname;
+  int64_t WindowWidth = 0;
+  int64_t WindowHeight = 0;
+  int64_t WindowX = 0;
+  int64_t WindowY = 0;
+  bool WindowMaximised = false;
+  std::vector<CropZone> Zones;
+  std::vector<CropZone> ResultZones;
+
+  // True when both saved window dimensions are greater than 0.
+  bool HasSavedWindowGeometry() const { return WindowWidth > 0 && WindowHeight > 0; }
+  // The saved size where set (greater than 0), otherwise 1280 by 900.
+  std::pair<int64_t, int64_t> InitialWindowSize() const {
+    return {WindowWidth > 0 ? WindowWidth : 1280, WindowHeight > 0 ? WindowHeight : 900};
+  }
+};
+
+// The review service address of a new settings file (a build setting).
+std::string_view DefaultApiURL();
+
+// config.json in the running executable's folder, or the bare name when that folder is unknown.
+std::filesystem::path FilePath();
+
+// A new record with every default (fresh zone lists on each call).
+Config DefaultConfig();
+
+// Reads the file afresh. A missing file yields the defaults, which are also written
+// (a failed write is ignored). An unreadable or malformed file is an error and stays
+// untouched. Empty fields are repaired and old pixel zones migrated; the file is then
+// rewritten (a failed write is ignored).
+Result<Config> LoadConfig(const std::filesystem::path& path);
+
+// Writes the record with every key, two-space indentation and no final line break. The
+// bytes go to a temporary file in the same folder that then replaces the old file, so a
+// failed write leaves the old file as it was.
+Status SaveConfig(const std::filesystem::path& path, const Config& config);
+
+}  // namespace quelbo::config
+
+template <>
+struct quelbo::json::Fields<quelbo::config::CropZone> {
+  using Z = quelbo::config::CropZone;
+  static constexpr auto kList =
+      std::tuple{Field{"x", &Z::X}, Field{"y", &Z::Y}, Field{"width", &Z::Width}, Field{"height", &Z::Height}};
+};
+
+template <>
+struct quelbo::json::Fields<quelbo::config::Config> {
+  using C = quelbo::config::Config;
+  static constexpr auto kList = std::tuple{
+      Field{"api_url", &C::ApiURL},
+      Field{"ocr_engine", &C::OcrEngine},
+      Field{"tesseract_path", &C::TesseractPath},
+      Field{"hotkey", &C::Hotkey},
+      Field{"mode", &C::Mode},
+      Field{"ux_scale", &C::UxScale},
+      Field{"debug", &C::Debug},
+      Field{"resolution_x", &C::ResolutionX},
+      Field{"resolution_y", &C::ResolutionY},
+      Field{"my_nickname", &C::MyNickname},
+      Field{"window_width", &C::WindowWidth},
+      Field{"window_height", &C::WindowHeight},
+      Field{"window_x", &C::WindowX},
+      Field{"window_y", &C::WindowY},
+      Field{"window_maximised", &C::WindowMaximised},
+      Field{"zones", &C::Zones},
+      Field{"result_zones", &C::ResultZones},
+  };
+};

@@ -1,0 +1,76 @@
+#include "common/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace quelbo::file {
+namespace {
+
+std::string describe(std::string_view step, const std::filesystem::path& path, int error) {
+  return std::string(step) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Owns the temporary file until it has been renamed into place.
+class TempFile {
+ public:
+  explicit TempFile(const std::filesystem::path& target) : m_path(target.string() + ".XXXXXX") {
+    m_fd = mkstemp(m_path.data());
+  }
+  ~TempFile() {
+    if (m_fd >= 0) close(m_fd);
+    if (!m_committed && m_fd != -1) unlink(m_path.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return m_fd; }
+  const std::string& path() const { return m_path; }
+  void committed() { m_committed = true; }
+
+ private:
+  std::string m_path;
+  int m_fd = -1;
+  bool m_committed = false;
+};
+
+Status writeAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return Fail(describe("cannot write", path, errno));
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> Read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    int error = errno;
+    return Fail(describe("cannot open", path, error), error == ENOENT ? ErrorKind::notFound : ErrorKind::generic);
+  }
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return Fail(describe("cannot read", path, errno));
+  return bytes;
+}
+
+Status WriteAtomically(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
+  TempFile temp(path);
+  if (temp.fd() < 0) return Fail(describe("cannot create a temporary file for", path, errno));
+  TRY(writeAll(temp.fd(), bytes, temp.path()));
+  if (fchmod(temp.fd(), static_cast<mode_t>(mode)) != 0) return Fail(describe("cannot set permissions of", temp.path(), errno));
+  if (fsync(temp.fd()) != 0) return Fail(describe("cannot flush", temp.path(), errno));
+  if (rename(temp.path().c_str(), path.c_str()) != 0) return Fail(describe("cannot replace", path, errno));
+  temp.committed();
+  return {};
+}
+
+}  // namespace quelbo::file

@@ -1,0 +1,2 @@
+add_library(quelbo_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/linux/paths.cpp)
+target_link_libraries(quelbo_paths PUBLIC quelbo_common PRIVATE project_warnings)
