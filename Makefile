@@ -10,9 +10,10 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
+# The sanitizer build only needs the unit-test binaries.
 build-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS)
+	cmake --build --preset asan -j $(JOBS) --target unit_tests
 
 # Every suite on the normal build, then the unit tests again under ASan + UBSan.
 test: build build-asan
