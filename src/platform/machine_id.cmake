@@ -1,0 +1,2 @@
+add_library(quelbo_machine_id STATIC ${CMAKE_CURRENT_LIST_DIR}/linux/machine_id.cpp)
+target_link_libraries(quelbo_machine_id PUBLIC quelbo_common PRIVATE project_warnings)

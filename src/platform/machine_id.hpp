@@ -1,0 +1,21 @@
+// The identifier of this machine installation, stable across reboots and program updates.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "common/error.hpp"
+
+namespace quelbo::platform {
+
+// The machine identifier as the system stores it (on Linux /etc/machine-id, falling back
+// to /var/lib/dbus/machine-id), with the trailing line break removed and nothing else
+// changed. Fails when no candidate file holds one.
+Result<std::string> MachineId();
+
+// The same rule over explicit candidate files, tried in order: the first one that can be
+// read and is not empty wins.
+Result<std::string> MachineIdFrom(std::span<const std::filesystem::path> candidates);
+
+}  // namespace quelbo::platform
