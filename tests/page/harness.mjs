@@ -42,6 +42,7 @@ export function defaultHandlers() {
   };
 }
 
+// An answer that the test gives later: hand `promise` to the page, then resolve or reject.
 export function deferred() {
   let resolve;
   let reject;
@@ -49,6 +50,7 @@ export function deferred() {
     resolve = res;
     reject = rej;
   });
+  promise.held = true;
   return { promise, resolve, reject };
 }
 
@@ -105,21 +107,30 @@ export class PageSession {
     await page.goto(`${origin}/index.html`);
     await session.waitForCall(ready);
     await session.settle();
+    // From here on the page's time moves only when the test runs the clock.
+    if (clock) await page.clock.pauseAt(new Date('2026-12-15T13:00:00Z'));
     return session;
   }
 
   async answer(name, args) {
     this.calls.push({ name, args });
-    this.pending += 1;
+    let result;
     try {
       const handler = this.handlers[name];
       if (!handler) throw new Error(`no answer scripted for ${name}`);
-      const value = await handler(...args);
-      return { value: value ?? null };
+      result = handler(...args);
+    } catch (err) {
+      result = Promise.reject(err);
+    }
+    // A held answer (see deferred) is the test's to give; settle() does not wait for it.
+    const held = result?.held === true;
+    if (!held) this.pending += 1;
+    try {
+      return { value: (await result) ?? null };
     } catch (err) {
       return { error: err instanceof Error ? err.message : String(err) };
     } finally {
-      this.pending -= 1;
+      if (!held) this.pending -= 1;
     }
   }
 
@@ -134,14 +145,15 @@ export class PageSession {
     assert.ok(this.callsOf(name).length >= count, `${name} was not called ${count} time(s)`);
   }
 
-  // Waits until no call is answering and the page has run what the answers started.
+  // Waits until every answer but the held ones has been given and the page has run what
+  // the answers started (a page round trip that starts no further call).
   async settle() {
     for (let i = 0; i < 500; i++) {
-      if (this.pending === 0) {
-        await this.page.evaluate(() => Promise.resolve());
-        if (this.pending === 0) return;
-      }
       await new Promise((resolve) => setTimeout(resolve, 10));
+      if (this.pending > 0) continue;
+      const calls = this.calls.length;
+      await this.page.evaluate(() => Promise.resolve());
+      if (this.pending === 0 && this.calls.length === calls) return;
     }
     throw new Error('the page kept calling the bridge');
   }
