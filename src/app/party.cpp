@@ -1,0 +1,117 @@
+#include "app/party.hpp"
+
+#include "app/similarity.hpp"
+#include "backend/ocr/characters.hpp"
+#include "common/text.hpp"
+
+namespace quelbo::app {
+namespace {
+
+bool isEditedByHand(const PartyState& party, int zone) {
+  auto it = party.manuallyEditedSlots.find(zone);
+  return it != party.manuallyEditedSlots.end() && it->second;
+}
+
+void appendCard(ScannedParty& scanned, int zone, std::string nickname, std::string character,
+                db::FrontendPlayer player) {
+  scanned.nicknames.push_back(std::move(nickname));
+  scanned.characters.push_back(std::move(character));
+  scanned.zones.push_back(zone);
+  scanned.players.push_back(std::move(player));
+}
+
+void keepLock(ScannedParty& scanned, int zone, const db::FrontendPlayer& locked) {
+  appendCard(scanned, zone, locked.Player.Nickname, locked.Character, locked);
+}
+
+// Whether the locked player still holds a zone that reads `nickname`.
+bool lockHolds(const PartyState& party, const db::FrontendPlayer& locked, const std::string& nickname) {
+  const std::string corrected = applyManualOverride(party, nickname);
+  const std::string& lockedNickname = locked.Player.Nickname;
+  return text::EqualFold(corrected, lockedNickname) || isSimilar(corrected, lockedNickname);
+}
+
+void takeSlot(PartyState& party, ScannedParty& scanned, int zone, const ocr::OCRResult& result,
+              const db::PlayersReply& answer) {
+  std::string nickname = applyManualOverride(party, result.Nickname);
+  const bool anonymous = ocr::IsAnonymousCharacter(result.Character, nickname);
+  const bool known = !anonymous && playerFoundInDB(answer, nickname);
+  db::FrontendPlayer player{
+      .Player = known ? *answer.at(nickname) : blankPlayer(nickname),
+      .Character = result.Character,
+      .IsAnonymous = anonymous,
+  };
+  if (known) party.lockedLobbySlots[zone] = player;
+  appendCard(scanned, zone, std::move(nickname), result.Character, std::move(player));
+}
+
+}  // namespace
+
+void clearLobbyState(PartyState& party) { party = PartyState{}; }
+
+std::string applyManualOverride(const PartyState& party, std::string_view name) {
+  for (const auto& [wrong, corrected] : party.manualOverrides) {
+    if (isSimilar(name, wrong)) return corrected;
+  }
+  return std::string(name);
+}
+
+bool isNoCharacter(std::string_view character) { return text::EqualFold(character, "Empty"); }
+
+bool isEmptySlot(const ocr::OCRResult& result) { return result.Nickname.empty() || isNoCharacter(result.Character); }
+
+bool playerFoundInDB(const db::PlayersReply& answer, const std::string& nickname) {
+  auto it = answer.find(nickname);
+  return it != answer.end() && it->second.has_value();
+}
+
+db::PlayerInfo blankPlayer(std::string nickname) { return db::PlayerInfo{.Nickname = std::move(nickname)}; }
+
+std::vector<std::string> collectFetchList(const PartyState& party, std::vector<ocr::OCRResult>& results) {
+  std::vector<std::string> fetch;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const int zone = static_cast<int>(i);
+    ocr::OCRResult& result = results[i];
+    if (isEditedByHand(party, zone) || party.lockedLobbySlots.contains(zone) || isEmptySlot(result)) continue;
+    result.Nickname = applyManualOverride(party, result.Nickname);
+    if (!ocr::IsAnonymousCharacter(result.Character, result.Nickname)) fetch.push_back(result.Nickname);
+  }
+  return fetch;
+}
+
+ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& results,
+                        const db::PlayersReply& answer) {
+  ScannedParty scanned;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const int zone = static_cast<int>(i);
+    const ocr::OCRResult& result = results[i];
+    if (auto locked = party.lockedLobbySlots.find(zone); locked != party.lockedLobbySlots.end()) {
+      if (isEditedByHand(party, zone) || isEmptySlot(result) || lockHolds(party, locked->second, result.Nickname)) {
+        keepLock(scanned, zone, locked->second);
+        continue;
+      }
+      party.lockedLobbySlots.erase(locked);
+    }
+    if (!isEmptySlot(result)) takeSlot(party, scanned, zone, result, answer);
+  }
+  return scanned;
+}
+
+Publication publishParty(PartyState& party, const ScannedParty& scanned) {
+  if (scanned.nicknames == party.lastLobbyNicknames && scanned.characters == party.lastLobbyCharacters) {
+    party.lastLobbyZones = scanned.zones;
+    return Publication::unchanged;
+  }
+  if (scanned.nicknames.empty() && !party.lastLobbyNicknames.empty()) return Publication::keepPrevious;
+  party.lastLobbyNicknames = scanned.nicknames;
+  party.lastLobbyCharacters = scanned.characters;
+  party.lastLobbyZones = scanned.zones;
+  return Publication::publish;
+}
+
+int zoneOfCard(const PartyState& party, int card) {
+  if (card >= 0 && static_cast<size_t>(card) < party.lastLobbyZones.size()) return party.lastLobbyZones[card];
+  return card;
+}
+
+}  // namespace quelbo::app

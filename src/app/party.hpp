@@ -1,0 +1,86 @@
+// The party: the lobby last shown to the page and the user's corrections, and the rules
+// by which a scan's readings merge into it. The functions here take the state by
+// reference and lock nothing: the App calls them while it holds its mutex.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/db/records.hpp"
+#include "backend/ocr/result.hpp"
+
+namespace quelbo::app {
+
+struct PartyState {
+  // The lobby last published, one entry per card in the page's order; the three lists
+  // always have the same length. lastLobbyZones holds the zone index each card came from
+  // (cards skip empty zones, so a card's position and its zone may differ).
+  std::vector<std::string> lastLobbyNicknames;
+  std::vector<std::string> lastLobbyCharacters;
+  std::vector<int> lastLobbyZones;
+  // Nickname corrections: a nickname as shown before the user corrected it -> the correction.
+  std::map<std::string, std::string> manualOverrides;
+  // By zone index: settled players, reused while the zone shows the same player.
+  std::map<int, db::FrontendPlayer> lockedLobbySlots;
+  // By zone index: zones corrected by hand, never replaced by a scan. Each has a lock.
+  std::map<int, bool> manuallyEditedSlots;
+  // Set together by saving the party; while set, scans change nothing.
+  bool lobbyOcrPaused = false;
+  bool partySaved = false;
+};
+
+// What one scan makes of its readings: the cards in zone order, with their zones.
+struct ScannedParty {
+  std::vector<std::string> nicknames{};
+  std::vector<std::string> characters{};
+  std::vector<int> zones{};
+  std::vector<db::FrontendPlayer> players{};
+};
+
+// What publishing a scanned party comes to.
+enum class Publication {
+  unchanged,     // same nicknames and characters as the last lobby: nothing to send
+  keepPrevious,  // no names read while a lobby is known: the known lobby stays
+  publish,       // a new lobby: it replaces the last one and goes to the page
+};
+
+// Resets every field of the party to its empty state.
+void clearLobbyState(PartyState& party);
+
+// The correction for the first corrected nickname similar to `name`; `name` when none is.
+std::string applyManualOverride(const PartyState& party, std::string_view name);
+
+// The character a zone reads when it gave a single line ("Empty", any letter case).
+bool isNoCharacter(std::string_view character);
+
+// A zone that read nothing worth showing: no nickname, or only the one-line marker.
+bool isEmptySlot(const ocr::OCRResult& result);
+
+// True when the look-up answer holds a record (not null) for exactly this nickname.
+bool playerFoundInDB(const db::PlayersReply& answer, const std::string& nickname);
+
+// A record for a player the service has no data on: the nickname, averages 0, no reviews.
+db::PlayerInfo blankPlayer(std::string nickname);
+
+// First pass over a scan's readings: applies the corrections to every zone that is
+// neither settled, corrected by hand nor empty, and lists the nicknames of those that are
+// not anonymous, in zone order, for one look-up.
+std::vector<std::string> collectFetchList(const PartyState& party, std::vector<ocr::OCRResult>& results);
+
+// Second pass: settled and hand-corrected zones keep their players while the zone reads
+// the same player or nothing; others take what the zone reads, with the service's record
+// where the answer has one (such zones become settled). Releases the locks of zones that
+// now show someone else.
+ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& results,
+                        const db::PlayersReply& answer);
+
+// Compares the scanned party with the last lobby and, for a new one, makes it the last
+// lobby. For an unchanged lobby only the cards' zones are refreshed.
+Publication publishParty(PartyState& party, const ScannedParty& scanned);
+
+// The zone a card of the last lobby came from; with no such card the number itself.
+int zoneOfCard(const PartyState& party, int card);
+
+}  // namespace quelbo::app

@@ -1,0 +1,131 @@
+#include "app/party.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quelbo::app {
+namespace {
+
+db::PlayerInfo known(const std::string& nickname, double survivor = 4.5) {
+  return db::PlayerInfo{.Nickname = nickname, .AvgRatingSurvivor = survivor};
+}
+
+db::FrontendPlayer lockedPlayer(const std::string& nickname, const std::string& character) {
+  return db::FrontendPlayer{.Player = known(nickname), .Character = character};
+}
+
+// Runs both passes as a scan does and returns the fetch list and the merged party.
+struct Merge {
+  std::vector<std::string> fetch;
+  ScannedParty scanned;
+};
+Merge scan(PartyState& party, std::vector<ocr::OCRResult> results, const db::PlayersReply& answer) {
+  Merge merge;
+  merge.fetch = collectFetchList(party, results);
+  merge.scanned = mergeSlots(party, results, answer);
+  return merge;
+}
+
+TEST(PartyMerge, FirstScanFetchesEveryNamedPlayerAndLocksTheKnownOnes) {
+  PartyState party;
+  const db::PlayersReply answer = {{"ALICE", known("ALICE")}, {"BOB", std::nullopt}};
+  Merge merge = scan(party,
+                     {{"MEG", "ALICE"}, {"EMPTY", ""}, {"DWIGHT", "BOB"}, {"CLAUDETTE", "CLAUDETTE"}, {"JAKE", "CAROL"}},
+                     answer);
+
+  EXPECT_EQ(merge.fetch, (std::vector<std::string>{"ALICE", "BOB", "CAROL"}));  // anonymous and empty left out
+  EXPECT_EQ(merge.scanned.nicknames, (std::vector<std::string>{"ALICE", "BOB", "CLAUDETTE", "CAROL"}));
+  EXPECT_EQ(merge.scanned.zones, (std::vector<int>{0, 2, 3, 4}));
+  EXPECT_EQ(merge.scanned.players[0].Player.AvgRatingSurvivor, 4.5);
+  EXPECT_EQ(merge.scanned.players[1].Player.AvgRatingSurvivor, 0);  // null answer: blank record
+  EXPECT_TRUE(merge.scanned.players[2].IsAnonymous);
+  ASSERT_EQ(party.lockedLobbySlots.size(), 1u);
+  EXPECT_EQ(party.lockedLobbySlots.at(0).Player.Nickname, "ALICE");
+}
+
+TEST(PartyMerge, LockedSlotKeepsItsPlayerWhileTheZoneReadsTheSamePlayerOrNothing) {
+  struct Case {
+    std::string reading;
+    bool keeps;
+  };
+  const Case cases[] = {{"ALICE_9", true}, {"alice_99", true}, {"", true}, {"BOBBY_XY", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reading);
+    PartyState party;
+    party.lockedLobbySlots[0] = lockedPlayer("ALICE_99", "MEG");
+    Merge merge = scan(party, {{"MEG", c.reading}}, {});
+    EXPECT_TRUE(merge.fetch.empty());
+    if (c.keeps) {
+      EXPECT_TRUE(party.lockedLobbySlots.contains(0));
+      ASSERT_EQ(merge.scanned.nicknames, std::vector<std::string>{"ALICE_99"});
+      EXPECT_EQ(merge.scanned.players[0].Player.AvgRatingSurvivor, 4.5);
+    } else {
+      // Released: shown as read with a blank record, looked up by the next scan.
+      EXPECT_FALSE(party.lockedLobbySlots.contains(0));
+      ASSERT_EQ(merge.scanned.nicknames, std::vector<std::string>{c.reading});
+      EXPECT_EQ(merge.scanned.players[0].Player.AvgRatingSurvivor, 0);
+    }
+  }
+}
+
+TEST(PartyMerge, HandCorrectedSlotIsNeverReplaced) {
+  PartyState party;
+  party.lockedLobbySlots[1] = lockedPlayer("John", "NEA");
+  party.manuallyEditedSlots[1] = true;
+  Merge merge = scan(party, {{"MEG", "ZED"}, {"FENG", "SOMEONE_ELSE_ENTIRELY"}}, {{"ZED", known("ZED")}});
+  EXPECT_EQ(merge.fetch, std::vector<std::string>{"ZED"});
+  EXPECT_EQ(merge.scanned.nicknames, (std::vector<std::string>{"ZED", "John"}));
+  EXPECT_EQ(merge.scanned.characters, (std::vector<std::string>{"MEG", "NEA"}));
+}
+
+TEST(PartyMerge, CorrectionAppliesToSimilarReadingsInAnySlot) {
+  PartyState party;
+  party.manualOverrides["J0HN"] = "John";
+  Merge merge = scan(party, {{"MEG", "ALICE"}, {"FENG", "JOHN"}}, {{"John", known("John")}});
+  EXPECT_EQ(merge.fetch, (std::vector<std::string>{"ALICE", "John"}));
+  EXPECT_EQ(merge.scanned.nicknames, (std::vector<std::string>{"ALICE", "John"}));
+  EXPECT_TRUE(party.lockedLobbySlots.contains(1));
+  EXPECT_EQ(applyManualOverride(party, "BOBBY_XYZ"), "BOBBY_XYZ");
+}
+
+TEST(PartyPublish, PublishesOnlyAChangedNonEmptyParty) {
+  PartyState party;
+  ScannedParty first{.nicknames = {"A", "B"}, .characters = {"MEG", "FENG"}, .zones = {0, 2}};
+  EXPECT_EQ(publishParty(party, first), Publication::publish);
+  EXPECT_EQ(party.lastLobbyZones, (std::vector<int>{0, 2}));
+  EXPECT_EQ(zoneOfCard(party, 1), 2);
+  EXPECT_EQ(zoneOfCard(party, 5), 5);  // no such card: the number is the zone
+
+  ScannedParty sameCardsOtherZones = first;
+  sameCardsOtherZones.zones = {1, 3};
+  EXPECT_EQ(publishParty(party, sameCardsOtherZones), Publication::unchanged);
+  EXPECT_EQ(zoneOfCard(party, 1), 3);
+
+  ScannedParty reordered{.nicknames = {"B", "A"}, .characters = {"FENG", "MEG"}, .zones = {0, 1}};
+  EXPECT_EQ(publishParty(party, reordered), Publication::publish);
+  ScannedParty otherCharacter{.nicknames = {"B", "A"}, .characters = {"FENG", "NEA"}, .zones = {0, 1}};
+  EXPECT_EQ(publishParty(party, otherCharacter), Publication::publish);
+
+  EXPECT_EQ(publishParty(party, ScannedParty{}), Publication::keepPrevious);
+  EXPECT_EQ(party.lastLobbyNicknames, (std::vector<std::string>{"B", "A"}));
+
+  PartyState empty;
+  EXPECT_EQ(publishParty(empty, ScannedParty{}), Publication::unchanged);
+}
+
+TEST(PartyState, ClearLeavesEmptyMapsAndLoweredFlags) {
+  PartyState party;
+  party.lastLobbyNicknames = {"A"};
+  party.lastLobbyCharacters = {"MEG"};
+  party.lastLobbyZones = {0};
+  party.manualOverrides["X"] = "Y";
+  party.lockedLobbySlots[0] = lockedPlayer("A", "MEG");
+  party.manuallyEditedSlots[0] = true;
+  party.lobbyOcrPaused = party.partySaved = true;
+  clearLobbyState(party);
+  EXPECT_TRUE(party.lastLobbyNicknames.empty() && party.lastLobbyCharacters.empty() && party.lastLobbyZones.empty());
+  EXPECT_TRUE(party.manualOverrides.empty() && party.lockedLobbySlots.empty() && party.manuallyEditedSlots.empty());
+  EXPECT_FALSE(party.lobbyOcrPaused || party.partySaved);
+}
+
+}  // namespace
+}  // namespace quelbo::app
