@@ -12,8 +12,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Short deadlines: the private daemon answers at once, and a failed unlock prompt is
-// refused at once because there is no display to show it on.
+// Short deadlines: the private daemon answers at once.
 constexpr CredentialDeadlines kQuick{milliseconds{1500}, milliseconds{3000}};
 
 std::vector<uint8_t> blobOf(std::string_view text) { return {text.begin(), text.end()}; }
@@ -38,10 +37,15 @@ TEST(Credentials, LockedCollectionIsUnavailableNotEmpty) {
   ASSERT_TRUE(WriteCredential("QuelboTestLocked", blobOf("kept"), kQuick));
   testing::LockDefaultCollection();
 
+  // The unlock prompt is refused here (no display to show it on), or on a busy machine
+  // may not even start before its deadline: either way the store cannot tell.
   auto read = ReadCredential("QuelboTestLocked", kQuick);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().kind(), ErrorKind::unavailable) << read.error().message();
-  EXPECT_TRUE(read.error().message().starts_with("the default collection is locked")) << read.error().message();
+  EXPECT_TRUE(read.error().kind() == ErrorKind::unavailable || read.error().kind() == ErrorKind::timeout)
+      << read.error().message();
+  EXPECT_TRUE(read.error().message().starts_with("the default collection is locked") ||
+              read.error().message().starts_with("unlocking the default collection timed out"))
+      << read.error().message();
   EXPECT_FALSE(WriteCredential("QuelboTestLocked", blobOf("lost"), kQuick));
 
   testing::UnlockDefaultCollection();

@@ -74,6 +74,20 @@ void UnlockDefaultCollection() {
   g_object_unref(bus);
 }
 
+void DeleteCredential(const char* target) {
+  static const SecretSchema schema = {
+      "app.quelbo.Credential",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  GError* error = nullptr;
+  secret_password_clear_sync(&schema, nullptr, &error, "target", target, nullptr);
+  if (error) {
+    ADD_FAILURE() << "cannot delete " << target << ": " << error->message;
+    g_error_free(error);
+  }
+}
+
 pid_t SecretServicePid() {
   GDBusConnection* bus = sessionBus();
   if (!bus) return 0;

@@ -10,6 +10,8 @@ namespace quelbo::testing {
 void LockDefaultCollection();
 // Unlocks with the password that run-keyring gave the daemon, without a prompt.
 void UnlockDefaultCollection();
+// Removes every item whose target attribute is `target`, if any.
+void DeleteCredential(const char* target);
 // The process that owns org.freedesktop.secrets on the session bus.
 pid_t SecretServicePid();
 

@@ -1,0 +1,224 @@
+// The client against a scripted loopback responder: what goes on the wire, and how every
+// kind of answer is mapped. Runs without a Secret Service, so keys live for the process.
+#include "backend/db/transport.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <ctime>
+
+#include "backend/db/operations.hpp"
+#include "backend/db/responder.hpp"
+#include "backend/security/keys.hpp"
+
+namespace quelbo::db {
+namespace {
+
+using testing::HttpRequest;
+using testing::HttpResponse;
+using testing::Responder;
+
+const std::string kNoGames = R"({"games":[],"total":0})";
+
+bool verifies(const HttpRequest& request) {
+  std::string message = request.Header("X-Timestamp") + request.body;
+  unsigned char signature[crypto_sign_BYTES];
+  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+  std::string sigHex = request.Header("X-Signature"), keyHex = request.Header("X-Public-Key");
+  if (sodium_hex2bin(signature, sizeof signature, sigHex.data(), sigHex.size(), nullptr, nullptr, nullptr) != 0 ||
+      sodium_hex2bin(publicKey, sizeof publicKey, keyHex.data(), keyHex.size(), nullptr, nullptr, nullptr) != 0) {
+    return false;
+  }
+  return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()),
+                                     message.size(), publicKey) == 0;
+}
+
+TEST(Transport, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
+  Responder responder({HttpResponse(200, kNoGames)});
+  SetAPIURL(responder.BaseAddress());
+  ASSERT_TRUE(GetGames(2, 10));
+  auto requests = responder.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const HttpRequest& request = requests[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/api/games?page=2&pageSize=10");
+  EXPECT_EQ(request.body, "");
+  EXPECT_FALSE(request.HasHeader("Content-Length"));
+
+  std::vector<std::string> ours;
+  for (const auto& [name, value] : request.headers) {
+    if (name.starts_with("X-") || name.starts_with("x-") || name == "Content-Type") ours.push_back(name);
+  }
+  EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type", "X-Hardware-Id", "X-Public-Key", "X-Timestamp",
+                                            "X-Signature"}));
+  auto keys = security::GetOrGenerateKeys();
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(request.Header("Content-Type"), "application/json");
+  EXPECT_EQ(request.Header("X-Hardware-Id"), keys->HardwareID);
+  EXPECT_EQ(request.Header("X-Public-Key"), security::ToHex(keys->PublicKey));
+  std::string timestamp = request.Header("X-Timestamp");
+  ASSERT_FALSE(timestamp.empty());
+  EXPECT_EQ(timestamp.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_LE(std::labs(std::stol(timestamp) - std::time(nullptr)), 60);
+  EXPECT_EQ(request.Header("X-Signature").size(), 128u);
+  EXPECT_TRUE(verifies(request));
+}
+
+TEST(Transport, PostsSendAndSignExactlyTheirCompactBodies) {
+  Responder responder({HttpResponse(200, "{}"), HttpResponse(200, R"({"game_id":42})"),
+                       HttpResponse(200, R"({"game_id":43})")});
+  SetAPIURL(responder.BaseAddress());
+  ASSERT_TRUE(GetPlayersInfo({"A", "B"}));
+  EXPECT_EQ(SaveMatchWithReviewsAPI({}, "K", "Me", {}).value_or(0), 42);
+  EXPECT_EQ(SaveMatchWithReviewsAPI({"A", "Zoë"}, "K", "Me", {{"A", 5, "gg \"wp\"", "survivor", "1,4"}}).value_or(0),
+            43);
+  struct Want {
+    std::string target;
+    std::string body;
+  };
+  const Want wants[] = {
+      {"/api/players", R"({"nicknames":["A","B"]})"},
+      {"/api/reviews", R"({"survivors":[],"killer":"K","my_nickname":"Me","reviews":null})"},
+      {"/api/reviews", R"({"survivors":["A","Zoë"],"killer":"K","my_nickname":"Me","reviews":)"
+                       R"([{"nickname":"A","rating":5,"comment":"gg \"wp\"","role":"survivor","tags":"1,4"}]})"},
+  };
+  auto requests = responder.Requests();
+  ASSERT_EQ(requests.size(), std::size(wants));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(wants[i].body);
+    EXPECT_EQ(requests[i].method, "POST");
+    EXPECT_EQ(requests[i].target, wants[i].target);
+    EXPECT_EQ(requests[i].body, wants[i].body);
+    EXPECT_EQ(requests[i].Header("Content-Type"), "application/json");
+    EXPECT_TRUE(verifies(requests[i]));
+  }
+}
+
+TEST(Transport, StatusesMapToBodyBanOrApiError) {
+  struct Case {
+    std::string response;
+    ErrorKind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {HttpResponse(403, R"({"error":"banned"})", "Content-Type: application/json\r\n"), ErrorKind::banned,
+       "Hardware ID banned"},
+      {HttpResponse(500, "oops"), ErrorKind::generic, "api error: 500 - oops"},
+      {HttpResponse(404, ""), ErrorKind::generic, "api error: 404 - "},
+      {HttpResponse(401, "bad signature\n"), ErrorKind::generic, "api error: 401 - bad signature\n"},
+      {HttpResponse(302, "moved"), ErrorKind::generic, "api error: 302 - moved"},  // no Location to follow
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Responder responder({c.response});
+    SetAPIURL(responder.BaseAddress());
+    auto games = GetGames(1, 10);
+    ASSERT_FALSE(games);
+    EXPECT_EQ(games.error().kind(), c.kind);
+    EXPECT_EQ(games.error().message(), c.message);
+  }
+}
+
+TEST(Transport, RedirectsAreFollowedWithTheSameSignedHeaders) {
+  Responder responder({HttpResponse(302, "", "Location: /api/elsewhere\r\n"),
+                       HttpResponse(200, R"({"games":[],"total":3})")});
+  SetAPIURL(responder.BaseAddress());
+  auto games = GetGames(1, 10);
+  ASSERT_TRUE(games) << games.error().message();
+  EXPECT_EQ(games->Total, 3);
+  auto requests = responder.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].target, "/api/elsewhere");
+  EXPECT_TRUE(verifies(requests[1]));
+}
+
+TEST(Transport, RepliesThatDoNotDecodeFailWhole) {
+  struct Case {
+    std::string response;
+    std::string message;
+  };
+  const std::string prefix = "failed to decode reply of POST /players: ";
+  const Case cases[] = {
+      {HttpResponse(204, ""), prefix + "invalid JSON: "},
+      {HttpResponse(200, "<html>"), prefix + "invalid JSON: "},
+      {HttpResponse(200, "[]"), prefix + "expected an object, got array"},
+      {HttpResponse(200, R"({"A":{"nickname":"A"}} {})"), prefix + "invalid JSON: "},
+      {HttpResponse(200, R"({"A":{"nickname":"A"},"B":{"killer_reviews":[{"rating":4.5}]}})"),
+       prefix + "B.killer_reviews[0].rating: expected an integer, got a fraction"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.response);
+    Responder responder({c.response});
+    SetAPIURL(responder.BaseAddress());
+    auto players = GetPlayersInfo({"A", "B"});
+    ASSERT_FALSE(players);
+    EXPECT_TRUE(players.error().message().starts_with(c.message)) << players.error().message();
+  }
+}
+
+TEST(Transport, PlayerWithoutRecordUnderItsExactNameIsBlank) {
+  const std::string zed = R"({"nickname":"Zed","avg_rating_killer":4,"killer_reviews":[{"id":1,"rating":4}],"x":1})";
+  struct Case {
+    std::string reply;
+    double wantKiller;
+  };
+  const Case cases[] = {{"{}", 0}, {R"({"zed":)" + zed + "}", 0}, {R"({"Zed":null})", 0}, {"null", 0},
+                        {R"({"Zed":)" + zed + "}", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    Responder responder({HttpResponse(200, c.reply)});
+    SetAPIURL(responder.BaseAddress());
+    auto player = GetPlayerInfo("Zed");
+    ASSERT_TRUE(player) << player.error().message();
+    EXPECT_EQ(player->Nickname, "Zed");
+    EXPECT_EQ(player->AvgRatingKiller, c.wantKiller);
+    EXPECT_EQ(player->KillerReviews.size(), c.wantKiller == 0 ? 0u : 1u);
+  }
+}
+
+TEST(Transport, BaseAddressIsTrimmedAndKeptWhenBlank) {
+  struct Case {
+    std::string input;
+    std::string want;
+  };
+  SetAPIURL("https://reviews.example/api");
+  const Case cases[] = {
+      {"  \t ", "https://reviews.example/api"},
+      {" http://127.0.0.1:9/api/// ", "http://127.0.0.1:9/api"},
+      {"", "http://127.0.0.1:9/api"},
+      {"/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    SetAPIURL(c.input);
+    EXPECT_EQ(APIURL(), c.want);
+  }
+  auto games = GetGames(1, 10);
+  ASSERT_FALSE(games);
+  EXPECT_EQ(games.error().message().rfind("parse \"/games?page=1&pageSize=10\": ", 0), 0u) << games.error().message();
+}
+
+TEST(Transport, UnreachableServiceFailsNamingTheRequest) {
+  std::string address;
+  {
+    Responder closed({});
+    address = closed.BaseAddress();
+  }
+  SetAPIURL(address);
+  auto games = GetGames(1, 10);
+  ASSERT_FALSE(games);
+  EXPECT_EQ(games.error().kind(), ErrorKind::unavailable);
+  EXPECT_TRUE(games.error().message().starts_with("GET \"" + address + "/games?page=1&pageSize=10\": "))
+      << games.error().message();
+}
+
+TEST(Transport, SilentServiceTimesOut) {
+  Responder silent({});  // listens, never answers
+  SetAPIURL(silent.BaseAddress());
+  auto games = GetGames(1, 10);
+  ASSERT_FALSE(games);
+  EXPECT_EQ(games.error().kind(), ErrorKind::timeout) << games.error().message();
+}
+
+}  // namespace
+}  // namespace quelbo::db

@@ -1,0 +1,28 @@
+// A second client process for tests: prints this process's device identity and, given a
+// base address, the first page of its match history as the service answers it.
+// Usage: keys_probe [base-address]
+// Output: "hardware_id=<hex>", "public_key=<hex>", then "games=<json>" or "error=<text>".
+#include <cstdio>
+
+#include "backend/db/operations.hpp"
+#include "backend/db/transport.hpp"
+#include "backend/security/keys.hpp"
+
+int main(int argc, char** argv) {
+  using namespace quelbo;
+  auto keys = security::GetOrGenerateKeys();
+  if (!keys) {
+    std::printf("error=%s\n", keys.error().message().c_str());
+    return 1;
+  }
+  std::printf("hardware_id=%s\npublic_key=%s\n", keys->HardwareID.c_str(), security::ToHex(keys->PublicKey).c_str());
+  if (argc < 2) return 0;
+  db::SetAPIURL(argv[1]);
+  auto games = db::GetGames(1, 10);
+  if (!games) {
+    std::printf("error=%s\n", games.error().message().c_str());
+    return 1;
+  }
+  std::printf("games=%s\n", json::Encode(*games).c_str());
+  return 0;
+}
