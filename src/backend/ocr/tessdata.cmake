@@ -1,0 +1,40 @@
+# The application's own tessdata folder, handed to Tesseract through TESSDATA_PREFIX so that
+# the runner's "-l script/Latin" works with Debian's layout (which installs that model as
+# tessdata/Latin.traineddata). It holds a trimmed copy of the system's Latin-script model as
+# script/Latin.traineddata (568 KB instead of 89 MB: a run then takes ~0.2 s instead of
+# ~1.8 s) and links to the rest of the system's folder. Built once, at build time.
+find_program(QUELBO_TESSERACT tesseract REQUIRED)
+find_program(QUELBO_COMBINE_TESSDATA combine_tessdata REQUIRED)
+execute_process(COMMAND ${QUELBO_TESSERACT} --list-langs
+                OUTPUT_VARIABLE languages ERROR_VARIABLE languages)
+# "List of available languages in "/usr/share/tesseract-ocr/5/tessdata/" (3):"
+string(REGEX MATCH "languages in \"([^\"]+)\"" found "${languages}")
+if(NOT found)
+  message(FATAL_ERROR "cannot find Tesseract's tessdata folder: ${languages}")
+endif()
+string(REGEX REPLACE "/+$" "" system_tessdata "${CMAKE_MATCH_1}")
+find_file(QUELBO_SYSTEM_LATIN_MODEL NAMES script/Latin.traineddata Latin.traineddata
+          PATHS ${system_tessdata} NO_DEFAULT_PATH NO_CACHE REQUIRED)
+
+set(QUELBO_TESSDATA_DIR ${CMAKE_CURRENT_BINARY_DIR}/tessdata)
+set(trimmed_model ${QUELBO_TESSDATA_DIR}/script/Latin.traineddata)
+add_custom_command(OUTPUT ${trimmed_model}
+  COMMAND ${CMAKE_COMMAND} -DCOMBINE_TESSDATA=${QUELBO_COMBINE_TESSDATA}
+          -DMODEL=${QUELBO_SYSTEM_LATIN_MODEL} -DSYSTEM_TESSDATA=${system_tessdata}
+          -DOUTPUT=${QUELBO_TESSDATA_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/make_tessdata.cmake
+  DEPENDS ${QUELBO_SYSTEM_LATIN_MODEL} ${CMAKE_CURRENT_LIST_DIR}/make_tessdata.cmake
+  COMMENT "Trimming Tesseract's Latin-script model"
+  VERBATIM)
+add_custom_target(quelbo_tessdata ALL DEPENDS ${trimmed_model})
+set_target_properties(quelbo_tessdata PROPERTIES QUELBO_FOLDER ${QUELBO_TESSDATA_DIR})
+
+# quelbo_tessdata_beside(<target>): links the folder in as "tessdata" beside the target's
+# executable, where the Tesseract runner looks for it. Every executable that reads zones
+# with Tesseract (the program, its tests and benchmarks) calls this.
+function(quelbo_tessdata_beside target)
+  add_dependencies(${target} quelbo_tessdata)
+  get_target_property(folder quelbo_tessdata QUELBO_FOLDER)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${folder} $<TARGET_FILE_DIR:${target}>/tessdata
+    VERBATIM)
+endfunction()
