@@ -31,18 +31,19 @@ const history = {
 
 const shots = {
   async party(s) {
-    await s.emit('lobby_detected', lobby());
+    const [rated, unknown, own, anonymous] = lobby();
+    await s.emit('lobby_detected', [rated, own, anonymous, unknown]);
   },
   async 'match-end'(s) {
-    await s.emit('lobby_detected', lobby().slice(0, 2));
-    await s.emit('match_ended', ['ALPHA', 'BRAVO']);
+    await s.emit('lobby_detected', lobby().slice(0, 1));
+    await s.emit('match_ended', ['ALPHA']);
     await s.page.locator('#player-card-0 .star').nth(3).click();
     await s.page.locator('#player-card-0 .tag-pill').first().click();
     await s.page.fill('#player-card-0 .comment-input', 'Great teammate');
     await s.page.fill('#killer-nickname', 'KILLERMAN');
     await s.page.selectOption('#killer-character', 'THE WRAITH');
     await s.click('#manual-killer-card .inline-nick-save');
-    await s.page.locator('#manual-killer-card').scrollIntoViewIfNeeded();
+    await s.page.locator('#save-match-container').scrollIntoViewIfNeeded();
   },
   async history(s) {
     await s.click('#nav-history');
