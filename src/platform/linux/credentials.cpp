@@ -23,6 +23,7 @@ using std::chrono::milliseconds;
 
 // A cancelled call still completes through its callback; this is how long we wait for that.
 constexpr milliseconds kCancelGrace{1000};
+constexpr int kMaxDrainIterations = 100;
 
 template <class T>
 struct GObjectUnref {
@@ -85,6 +86,10 @@ class Session {
  public:
   Session() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context); }
   ~Session() {
+    // Objects released by now (proxies, signal subscriptions) finish their clean-up in
+    // callbacks on this context; run those before it goes.
+    for (int i = 0; i < kMaxDrainIterations && g_main_context_iteration(m_context, FALSE); ++i) {
+    }
     g_main_context_pop_thread_default(m_context);
     g_main_context_unref(m_context);
   }
