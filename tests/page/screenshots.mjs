@@ -38,7 +38,7 @@ const shots = {
     await s.emit('lobby_detected', lobby().slice(0, 1));
     await s.emit('match_ended', ['ALPHA']);
     await s.page.locator('#player-card-0 .star').nth(3).click();
-    await s.page.locator('#player-card-0 .tag-pill').first().click();
+    await s.page.locator('#player-card-0 .survivor-review-inputs .tag-pill').first().click();
     await s.page.fill('#player-card-0 .comment-input', 'Great teammate');
     await s.page.fill('#killer-nickname', 'KILLERMAN');
     await s.page.selectOption('#killer-character', 'THE WRAITH');
