@@ -1,5 +1,5 @@
-// Builds markup from templates whose interpolated values are always escaped, so a text
-// received from the application can never become markup.
+// Markup built from templates whose interpolated values are always escaped, so a text
+// received from the application can never become markup; and the few DOM helpers beside it.
 
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 

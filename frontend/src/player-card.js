@@ -58,7 +58,7 @@ function renderRolePanel(title, role, average, reviews, nickname) {
     </div>`;
 }
 
-export function renderSurvivorReviewInputs(nickname) {
+function renderSurvivorReviewInputs(nickname) {
   return html`
     <div class="add-review-form survivor-review-inputs" data-nickname="${nickname}"${state.matchEnded ? html`` : html` hidden`}>
       <div class="form-row">${renderStars()}${renderComment()}</div>
