@@ -16,6 +16,8 @@ enum class ErrorKind {
   notFound,     // the thing asked for does not exist (a credential, a file)
   unavailable,  // a facility could not be reached or read (credential store, display)
   timeout,      // an operation ran out of time
+  invalidInput,     // a request or argument that breaks a rule (HTTP 400)
+  unauthenticated,  // a signed request whose identity or signature fails the check (HTTP 401)
 };
 
 class Error {

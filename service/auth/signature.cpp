@@ -1,0 +1,90 @@
+#include "auth/signature.hpp"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <charconv>
+#include <vector>
+
+namespace quelbo::service::auth {
+namespace {
+
+constexpr size_t kKeyDigits = 64;
+constexpr size_t kSignatureDigits = 128;
+// Whole Unix seconds fit in far fewer digits; the cap keeps the parse from overflowing.
+constexpr size_t kMaxTimestampDigits = 12;
+
+bool sodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+std::unexpected<Error> refuse(std::string message) {
+  return Fail(std::move(message), ErrorKind::unauthenticated);
+}
+
+Status checkHex(std::string_view value, std::string_view header, size_t digits) {
+  if (value.empty()) return refuse(fmt::format("missing {} header", header));
+  if (!IsLowerHex(value, digits)) {
+    return refuse(fmt::format("malformed {} header: want {} lower-case hex digits", header, digits));
+  }
+  return {};
+}
+
+Result<std::chrono::sys_seconds> parseTimestamp(std::string_view text) {
+  if (text.empty()) return refuse("missing X-Timestamp header");
+  int64_t seconds = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  bool plainDigits = text.size() <= kMaxTimestampDigits && text.find_first_not_of("0123456789") == text.npos &&
+                     (text.size() == 1 || text[0] != '0');
+  if (!plainDigits || error != std::errc() || end != text.data() + text.size()) {
+    return refuse("malformed X-Timestamp header: want whole Unix seconds in decimal");
+  }
+  return std::chrono::sys_seconds(std::chrono::seconds(seconds));
+}
+
+std::vector<unsigned char> fromHex(std::string_view hex) {
+  std::vector<unsigned char> bytes(hex.size() / 2);
+  sodium_hex2bin(bytes.data(), bytes.size(), hex.data(), hex.size(), nullptr, nullptr, nullptr);
+  return bytes;
+}
+
+}  // namespace
+
+bool IsLowerHex(std::string_view text, size_t digits) {
+  return text.size() == digits && text.find_first_not_of("0123456789abcdef") == text.npos;
+}
+
+Result<std::chrono::sys_seconds> VerifySignature(const SignedHeaders& headers, std::string_view body,
+                                                 std::chrono::sys_seconds now) {
+  TRY(checkHex(headers.hardwareId, "X-Hardware-ID", kKeyDigits));
+  TRY(checkHex(headers.publicKey, "X-Public-Key", kKeyDigits));
+  TRY(checkHex(headers.signature, "X-Signature", kSignatureDigits));
+  TRY_ASSIGN(auto signedAt, parseTimestamp(headers.timestamp));
+  if (signedAt < now - kTimestampWindow || signedAt > now + kTimestampWindow) {
+    return refuse(fmt::format("X-Timestamp is more than {} seconds away from the server clock",
+                              kTimestampWindow.count()));
+  }
+  if (!sodiumReady()) return Fail("failed to initialise libsodium");
+  std::string message;
+  message.reserve(headers.timestamp.size() + body.size());
+  message.append(headers.timestamp).append(body);
+  auto key = fromHex(headers.publicKey);
+  auto signature = fromHex(headers.signature);
+  if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size(), key.data()) != 0) {
+    return refuse("signature does not match the public key");
+  }
+  return signedAt;
+}
+
+std::string RequestKey(std::string_view signature, std::string_view method, std::string_view target) {
+  std::string request = fmt::format("{} {} {}", signature, method, target);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(request.data()), request.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+}  // namespace quelbo::service::auth

@@ -1,0 +1,31 @@
+// The service's HTTP interface under its base path: signed "POST /players",
+// "POST /reviews" and "GET /games", and unsigned "GET /update", "GET /downloads/NAME"
+// and "GET /health". Error replies are short plain-text messages.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "auth/ratelimit.hpp"
+#include "storage/sql.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace quelbo::service::http {
+
+struct ApiOptions {
+  std::string basePath = "/api";  // "" or a path beginning with "/" and not ending with one
+  // The address clients reach the base path at, for download links; when empty the
+  // links are built from the request's Host header.
+  std::string publicUrl;
+  std::filesystem::path downloadsDir;
+  auth::RateLimit rateLimit;
+  bool tls = false;  // whether links built from the Host header use https
+};
+
+// Installs the routes on server. The database must outlive the server's handlers.
+void InstallApi(httplib::Server& server, sql::Database& database, const ApiOptions& options);
+
+}  // namespace quelbo::service::http

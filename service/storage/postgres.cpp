@@ -1,0 +1,173 @@
+#include "storage/postgres.hpp"
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <unordered_map>
+#include <vector>
+
+#include "storage/pool.hpp"
+#include "storage/transaction.hpp"
+
+namespace quelbo::service::sql {
+namespace {
+
+struct ResultCloser {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultCloser>;
+
+struct ConnectionCloser {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+using ConnectionPtr = std::unique_ptr<PGconn, ConnectionCloser>;
+
+class PostgresRow final : public Row {
+ public:
+  PostgresRow(const PGresult* result, int row) : m_result(result), m_row(row) {}
+  bool IsNull(int column) const override { return PQgetisnull(m_result, m_row, column) != 0; }
+  int64_t Int(int column) const override {
+    const char* text = PQgetvalue(m_result, m_row, column);
+    int64_t value = 0;
+    std::from_chars(text, text + PQgetlength(m_result, m_row, column), value);
+    return value;
+  }
+  std::string Text(int column) const override {
+    return {PQgetvalue(m_result, m_row, column), static_cast<size_t>(PQgetlength(m_result, m_row, column))};
+  }
+
+ private:
+  const PGresult* m_result;
+  int m_row;
+};
+
+std::string trimmedMessage(const char* message) {
+  std::string text = message ? message : "unknown error";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+class PostgresConnection final : public Connection {
+ public:
+  explicit PostgresConnection(ConnectionPtr handle) : m_handle(std::move(handle)) {}
+
+  bool Broken() const { return PQstatus(m_handle.get()) != CONNECTION_OK; }
+
+  Result<int64_t> Run(std::string_view text, Params params, const RowHandler& onRow) override {
+    TRY_ASSIGN(const std::string* name, prepared(text));
+    std::vector<std::string> values;
+    std::vector<const char*> pointers;
+    values.reserve(params.size());
+    for (const Param& param : params) {
+      if (auto* number = std::get_if<int64_t>(&param)) {
+        values.push_back(std::to_string(*number));
+      } else if (auto* value = std::get_if<std::string_view>(&param)) {
+        values.emplace_back(*value);
+      } else {
+        values.emplace_back();
+      }
+      pointers.push_back(std::holds_alternative<std::nullptr_t>(param) ? nullptr : values.back().c_str());
+    }
+    ResultPtr result(PQexecPrepared(m_handle.get(), name->c_str(), static_cast<int>(pointers.size()),
+                                    pointers.data(), nullptr, nullptr, 0));
+    TRY(check(result.get(), "failed to run statement"));
+    if (onRow) {
+      for (int row = 0; row < PQntuples(result.get()); ++row) onRow(PostgresRow(result.get(), row));
+    }
+    int64_t changed = 0;
+    std::string_view count = PQcmdTuples(result.get());
+    std::from_chars(count.data(), count.data() + count.size(), changed);
+    return changed;
+  }
+
+  Status RunScript(std::string_view script) override {
+    ResultPtr result(PQexec(m_handle.get(), std::string(script).c_str()));
+    return check(result.get(), "failed to run script");
+  }
+
+ private:
+  Result<const std::string*> prepared(std::string_view text) {
+    auto found = m_names.find(std::string(text));
+    if (found != m_names.end()) return &found->second;
+    std::string name = fmt::format("q{}", m_names.size());
+    ResultPtr result(PQprepare(m_handle.get(), name.c_str(), NumberPlaceholders(text).c_str(), 0, nullptr));
+    TRY(check(result.get(), "failed to prepare statement"));
+    return &m_names.emplace(std::string(text), std::move(name)).first->second;
+  }
+
+  Status check(const PGresult* result, std::string_view step) const {
+    auto status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return {};
+    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(m_handle.get());
+    return Fail(fmt::format("postgres: {}: {}", step, trimmedMessage(message)),
+                Broken() ? ErrorKind::unavailable : ErrorKind::generic);
+  }
+
+  ConnectionPtr m_handle;
+  std::unordered_map<std::string, std::string> m_names;
+};
+
+// Server notices ("relation already exists, skipping") are not errors; keep them quiet.
+void ignoreNotice(void*, const char*) {}
+
+Result<std::unique_ptr<PostgresConnection>> connect(const std::string& url) {
+  ConnectionPtr handle(PQconnectdb(url.c_str()));
+  if (!handle || PQstatus(handle.get()) != CONNECTION_OK) {
+    return Fail("failed to connect to postgres: " +
+                    trimmedMessage(handle ? PQerrorMessage(handle.get()) : "out of memory"),
+                ErrorKind::unavailable);
+  }
+  PQsetNoticeProcessor(handle.get(), ignoreNotice, nullptr);
+  return std::make_unique<PostgresConnection>(std::move(handle));
+}
+
+class PostgresDatabase final : public Database {
+ public:
+  PostgresDatabase(const std::string& url, int maxConnections)
+      : m_pool([url] { return connect(url); }, maxConnections) {}
+
+  Dialect dialect() const override { return Dialect::postgres; }
+
+  Status Transact(Access, const std::function<Status(Connection&)>& work) override {
+    TRY_ASSIGN(auto lease, m_pool.Acquire());
+    Status status = RunTransaction(*lease, "BEGIN", work);
+    if (lease->Broken()) lease.Discard();
+    return status;
+  }
+
+  Status Probe() {
+    return Transact(Access::read, [](Connection&) -> Status { return {}; });
+  }
+
+ private:
+  Pool<PostgresConnection> m_pool;
+};
+
+}  // namespace
+
+std::string NumberPlaceholders(std::string_view statement) {
+  std::string out;
+  int next = 1;
+  char quote = 0;
+  for (char c : statement) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?') {
+      out += fmt::format("${}", next++);
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+Result<std::unique_ptr<Database>> OpenPostgres(const std::string& url, int maxConnections) {
+  auto database = std::make_unique<PostgresDatabase>(url, maxConnections);
+  TRY(database->Probe());
+  return database;
+}
+
+}  // namespace quelbo::service::sql

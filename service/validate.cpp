@@ -1,0 +1,101 @@
+#include "validate.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <set>
+#include <utility>
+
+#include "common/text.hpp"
+#include "nickname.hpp"
+
+namespace quelbo::service {
+namespace {
+
+std::unexpected<Error> invalid(std::string message) { return Fail(std::move(message), ErrorKind::invalidInput); }
+
+Status checkNickname(std::string_view nickname, std::string_view what, bool mayBeEmpty) {
+  if (nickname.empty() && !mayBeEmpty) return invalid(fmt::format("{}: nickname is empty", what));
+  if (nickname.size() > kMaxNicknameBytes) {
+    return invalid(fmt::format("{}: nickname is longer than {} bytes", what, kMaxNicknameBytes));
+  }
+  return {};
+}
+
+size_t countCharacters(std::string_view value) {
+  size_t count = 0;
+  for (size_t at = 0; at < value.size(); at += static_cast<size_t>(text::DecodeAt(value, at).length)) ++count;
+  return count;
+}
+
+bool inParty(const db::SaveGameRequest& game, const std::string& key) {
+  for (const std::string& survivor : game.Survivors) {
+    if (NicknameKey(survivor) == key) return true;
+  }
+  return false;
+}
+
+Status checkReview(const db::SaveGameRequest& game, const db::ReviewReq& review, std::string_view what) {
+  TRY(checkNickname(review.Nickname, what, false));
+  if (review.Rating < 1 || review.Rating > 5) return invalid(fmt::format("{}: rating must be 1 to 5", what));
+  std::string key = NicknameKey(review.Nickname);
+  if (review.Role == "survivor") {
+    if (!inParty(game, key)) return invalid(fmt::format("{}: {} is not one of the survivors", what, text::Quote(review.Nickname)));
+  } else if (review.Role == "killer") {
+    if (key != NicknameKey(game.Killer)) return invalid(fmt::format("{}: {} is not the killer", what, text::Quote(review.Nickname)));
+  } else {
+    return invalid(fmt::format("{}: role must be \"survivor\" or \"killer\"", what));
+  }
+  if (!ValidTags(review.Tags, review.Role)) {
+    return invalid(fmt::format("{}: tags must be {} tag numbers joined by \",\"", what,
+                               review.Role == "survivor" ? "survivor (1 to 11)" : "killer (12 to 16)"));
+  }
+  if (countCharacters(review.Comment) > kMaxCommentCharacters) {
+    return invalid(fmt::format("{}: comment is longer than {} characters", what, kMaxCommentCharacters));
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ValidTags(std::string_view tags, std::string_view role) {
+  auto [lowest, highest] = role == "killer" ? std::pair{12, 16} : std::pair{1, 11};
+  if (tags.empty()) return true;
+  for (size_t start = 0; start <= tags.size();) {
+    size_t end = std::min(tags.find(',', start), tags.size());
+    std::string_view item = tags.substr(start, end - start);
+    int number = 0;
+    auto [last, error] = std::from_chars(item.data(), item.data() + item.size(), number);
+    bool canonical = !item.empty() && item[0] != '0' && item.find_first_not_of("0123456789") == item.npos;
+    if (!canonical || error != std::errc() || last != item.data() + item.size() || number < lowest ||
+        number > highest) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+Status ValidateSaveGame(const db::SaveGameRequest& game) {
+  if (game.Survivors.size() > kMaxSurvivors) {
+    return invalid(fmt::format("too many survivors: {} (at most {})", game.Survivors.size(), kMaxSurvivors));
+  }
+  for (size_t i = 0; i < game.Survivors.size(); ++i) {
+    TRY(checkNickname(game.Survivors[i], fmt::format("survivor {}", i + 1), false));
+  }
+  TRY(checkNickname(game.Killer, "killer", true));
+  if (!game.Reviews) return {};
+  // One review per player and role in a match, so that a save cannot stack ratings.
+  std::set<std::pair<std::string, std::string>> reviewed;
+  for (size_t i = 0; i < game.Reviews->size(); ++i) {
+    const db::ReviewReq& review = (*game.Reviews)[i];
+    std::string what = fmt::format("review {}", i + 1);
+    TRY(checkReview(game, review, what));
+    if (!reviewed.emplace(NicknameKey(review.Nickname), review.Role).second) {
+      return invalid(fmt::format("{}: {} is reviewed twice as {}", what, text::Quote(review.Nickname), review.Role));
+    }
+  }
+  return {};
+}
+
+}  // namespace quelbo::service
