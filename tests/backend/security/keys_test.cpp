@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "backend/security/run_program.hpp"
+#include "backend/security/probe_runner.hpp"
 #include "platform/keyring_control.hpp"
 #include "platform/machine_id.hpp"
 
@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 constexpr platform::CredentialDeadlines kQuick{milliseconds{1500}, milliseconds{3000}};
 const std::string kTarget(kCredentialTarget);
 // A bus address where nothing listens: the Secret Service cannot be reached at all.
-const std::string kNoBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quelbo-test-bus";
+const std::pair<std::string, std::string> kNoBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quelbo-test-bus"};
 
 std::vector<uint8_t> storedBlob() {
   return platform::ReadCredential(kCredentialTarget, kQuick).value_or(std::vector<uint8_t>{});
@@ -84,11 +84,11 @@ TEST(Keys, LaterProcessesUseTheStoredIdentity) {
   auto keys = GetOrGenerateKeys();
   ASSERT_TRUE(keys);
   for (int run = 0; run < 2; ++run) {
-    auto probe = testing::RunProgram({KEYS_PROBE});
-    ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
-    EXPECT_EQ(testing::LineValue(probe.out, "public_key"), ToHex(keys->PublicKey));
-    EXPECT_EQ(testing::LineValue(probe.out, "hardware_id"), keys->HardwareID);
-    EXPECT_EQ(probe.err, "");
+    auto probe = testing::RunKeysProbe();
+    ASSERT_EQ(probe.exitCode, 0) << probe.standardError;
+    EXPECT_EQ(probe.values["public_key"], ToHex(keys->PublicKey));
+    EXPECT_EQ(probe.values["hardware_id"], keys->HardwareID);
+    EXPECT_EQ(probe.standardError, "");
   }
 }
 
@@ -97,14 +97,14 @@ TEST(Keys, WithoutSecretServiceEachProcessHasItsOwnKey) {
   ASSERT_TRUE(keys);
   std::vector<std::string> publicKeys;
   for (int run = 0; run < 2; ++run) {
-    auto probe = testing::RunProgram({KEYS_PROBE}, {kNoBus});
-    ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
-    EXPECT_EQ(testing::LineValue(probe.out, "hardware_id"), keys->HardwareID);
-    EXPECT_NE(probe.err.find("Warning: Credential store unavailable, keys kept for this run only: "
+    auto probe = testing::RunKeysProbe({}, {kNoBus});
+    ASSERT_EQ(probe.exitCode, 0) << probe.standardError;
+    EXPECT_EQ(probe.values["hardware_id"], keys->HardwareID);
+    EXPECT_NE(probe.standardError.find("Warning: Credential store unavailable, keys kept for this run only: "
                              "cannot reach the Secret Service: "),
               std::string::npos)
-        << probe.err;
-    publicKeys.push_back(testing::LineValue(probe.out, "public_key"));
+        << probe.standardError;
+    publicKeys.push_back(probe.values["public_key"]);
   }
   EXPECT_NE(publicKeys[0], publicKeys[1]);
   EXPECT_NE(publicKeys[0], ToHex(keys->PublicKey));
