@@ -4,8 +4,9 @@
 
 #include <csetjmp>
 #include <fstream>
-#include <iterator>
 #include <memory>
+
+#include "common/file.hpp"
 
 namespace quelbo::capture {
 namespace {
@@ -33,11 +34,13 @@ void flushNothing(png_structp) {}
 
 // Runs the libpng write calls. Kept free of C++ objects with destructors, because a
 // libpng error leaves this frame through longjmp.
-bool writeRows(png_structp png, png_infop info, const RgbaImage& image, PngCompression compression) {
+bool writeRows(png_structp png, png_infop info, const RgbaImage& image,
+               PngCompression compression, PngChannels channels) {
   if (setjmp(png_jmpbuf(png))) return false;
+  const bool rgb = channels == PngChannels::rgb;
   png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (compression == PngCompression::fast) {
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -45,6 +48,7 @@ bool writeRows(png_structp png, png_infop info, const RgbaImage& image, PngCompr
     png_set_compression_level(png, 6);
   }
   png_write_info(png, info);
+  if (rgb) png_set_filler(png, 0, PNG_FILLER_AFTER);  // on write: drops the fourth byte
   for (int y = 0; y < image.height; ++y) {
     png_write_row(png, const_cast<png_bytep>(image.at(0, y)));
   }
@@ -54,7 +58,8 @@ bool writeRows(png_structp png, png_infop info, const RgbaImage& image, PngCompr
 
 }  // namespace
 
-Result<std::string> EncodePNG(const RgbaImage& image, PngCompression compression) {
+Result<std::string> EncodePNG(const RgbaImage& image, PngCompression compression,
+                              PngChannels channels) {
   if (image.empty()) return Fail("cannot encode an empty image");
   WriteState state;
   png_structp png =
@@ -62,7 +67,7 @@ Result<std::string> EncodePNG(const RgbaImage& image, PngCompression compression
   if (png == nullptr) return Fail("cannot create PNG writer");
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &state, appendBytes, flushNothing);
-  const bool written = info != nullptr && writeRows(png, info, image, compression);
+  const bool written = info != nullptr && writeRows(png, info, image, compression, channels);
   png_destroy_write_struct(&png, &info);
   if (!written) return Fail(std::string("cannot encode PNG: ") + state.message);
   return std::move(state.out);
@@ -87,8 +92,8 @@ Result<RgbaImage> DecodePNG(std::string_view bytes) {
 }
 
 Status WritePNGFile(const std::filesystem::path& path, const RgbaImage& image,
-                    PngCompression compression) {
-  TRY_ASSIGN(const std::string bytes, EncodePNG(image, compression));
+                    PngCompression compression, PngChannels channels) {
+  TRY_ASSIGN(const std::string bytes, EncodePNG(image, compression, channels));
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (file) file.write(bytes.data(), std::streamsize(bytes.size()));
   file.close();
@@ -97,10 +102,7 @@ Status WritePNGFile(const std::filesystem::path& path, const RgbaImage& image,
 }
 
 Result<RgbaImage> ReadPNGFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Fail("cannot open " + path.string(), ErrorKind::notFound);
-  const std::string bytes(std::istreambuf_iterator<char>(file), {});
-  if (file.bad()) return Fail("cannot read " + path.string());
+  TRY_ASSIGN(const std::string bytes, file::Read(path));
   return DecodePNG(bytes);
 }
 
