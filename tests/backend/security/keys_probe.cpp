@@ -1,7 +1,8 @@
 // A second client process for tests: prints this process's device identity and, given a
-// base address, the first page of its match history as the service answers it.
-// Usage: keys_probe [base-address]
-// Output: "hardware_id=<hex>", "public_key=<hex>", then "games=<json>" or "error=<text>".
+// base address, the first page of its match history and a player as the service answers.
+// Usage: keys_probe [base-address [nickname]]
+// Output: "hardware_id=<hex>", "public_key=<hex>", then "games=<json>" and
+// "player=<json>", or "error=<text>" at the first failure.
 #include <cstdio>
 
 #include "backend/db/operations.hpp"
@@ -24,5 +25,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("games=%s\n", json::Encode(*games).c_str());
+  if (argc < 3) return 0;
+  auto player = db::GetPlayerInfo(argv[2]);
+  if (!player) {
+    std::printf("error=%s\n", player.error().message().c_str());
+    return 1;
+  }
+  std::printf("player=%s\n", json::Encode(*player).c_str());
   return 0;
 }

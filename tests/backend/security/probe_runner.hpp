@@ -1,5 +1,5 @@
 // Runs keys_probe, a second client process, for tests: its device identity and, given a
-// base address, its view of the match history.
+// base address, its view of the match history and of one player.
 #pragma once
 
 #include <map>
@@ -11,7 +11,7 @@ namespace quelbo::testing {
 
 struct ProbeOutput {
   int exitCode = -1;
-  std::map<std::string, std::string> values;  // "hardware_id", "public_key", "games", "error"
+  std::map<std::string, std::string> values;  // "hardware_id", "public_key", "games", "player", "error"
   std::string standardError;
 };
 

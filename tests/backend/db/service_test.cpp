@@ -1,0 +1,145 @@
+// The client against a real quelbo-service on SQLite. Runs without a Secret Service, so
+// this process and every probe process are distinct devices with keys of their own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backend/db/operations.hpp"
+#include "backend/db/transport.hpp"
+#include "backend/security/keys.hpp"
+#include "backend/security/probe_runner.hpp"
+#include "common/process.hpp"
+#include "service/service_process.hpp"
+
+namespace quelbo::db {
+namespace {
+
+const std::pair<std::string, std::string> kNoBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quelbo-test-bus"};
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("quelbo-db-service-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(m_dir);
+    auto service = testing::ServiceProcess::Start({"--database", database(), "--data", m_dir.string()});
+    ASSERT_TRUE(service) << service.error().message();
+    m_service = std::move(*service);
+    SetAPIURL(BaseAddress());
+  }
+  void TearDown() override {
+    if (m_service) (void)m_service->Stop();
+    if (!HasFailure()) std::filesystem::remove_all(m_dir);
+  }
+
+  std::string database() const { return "sqlite:" + (m_dir / "quelbo.db").string(); }
+  std::string BaseAddress() const { return "http://127.0.0.1:" + std::to_string(m_service->port()) + "/api"; }
+
+  // Runs an administrative command of the service on this test's database.
+  void Admin(std::vector<std::string> arguments) {
+    process::Command command;
+    command.program = testing::ServiceProcess::ExecutablePath();
+    command.arguments = std::move(arguments);
+    command.arguments.insert(command.arguments.end(), {"--database", database()});
+    command.timeout = std::chrono::seconds(30);
+    auto run = process::Run(command);
+    ASSERT_TRUE(run) << run.error().message();
+    ASSERT_TRUE(run->success()) << run->standardError;
+  }
+
+  std::filesystem::path m_dir;
+  std::unique_ptr<testing::ServiceProcess> m_service;
+};
+
+template <class T>
+T decodeOrFail(const std::string& text) {
+  auto value = json::Decode<T>(text);
+  EXPECT_TRUE(value) << value.error().message() << " in " << text;
+  return value.value_or(T{});
+}
+
+TEST_F(ServiceTest, SavedMatchAppearsInHistoryAndLookUpsWithItsReviews) {
+  auto unknown = GetPlayerInfo("Zed");
+  ASSERT_TRUE(unknown) << unknown.error().message();
+  EXPECT_EQ(json::Encode(*unknown),
+            R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
+
+  auto gameId = SaveMatchWithReviewsAPI({"Zed", "Ann", "Bo", "Me"}, "Kil", "Me",
+                                        {{"Zed", 4, "nice", "survivor", "1,2"}, {"Kil", 2, "", "killer", "13"}});
+  ASSERT_TRUE(gameId) << gameId.error().message();
+  auto quiet = SaveMatchWithReviewsAPI({}, "Kil", "Me", {});  // no reviews: "reviews": null
+  ASSERT_TRUE(quiet) << quiet.error().message();
+
+  auto history = GetGames(1, 10);
+  ASSERT_TRUE(history) << history.error().message();
+  EXPECT_EQ(history->Total, 2);
+  ASSERT_EQ(history->Games.size(), 2u);
+  auto saved = std::find_if(history->Games.begin(), history->Games.end(), [&](const Game& g) { return g.ID == *gameId; });
+  ASSERT_NE(saved, history->Games.end());
+  EXPECT_EQ(saved->Survivor1, "Zed");
+  EXPECT_EQ(saved->Survivor4, "Me");
+  EXPECT_EQ(saved->Killer, "Kil");
+  EXPECT_EQ(saved->MyNickname, "Me");
+  EXPECT_FALSE(saved->PlayedAt.IsZero());
+  ASSERT_EQ(saved->Reviews.size(), 2u);
+  for (const Review& review : saved->Reviews) EXPECT_TRUE(review.IsMyReview) << review.Nickname;
+  EXPECT_EQ(GetGames(2, 1).value_or(HistoryResponse{}).Games.size(), 1u);
+
+  auto players = GetPlayersInfo({"Zed", "KIL", "Nobody"});
+  ASSERT_TRUE(players) << players.error().message();
+  EXPECT_FALSE(players->contains("Nobody"));
+  ASSERT_TRUE(players->contains("Zed"));
+  const PlayerInfo& zed = players->at("Zed");
+  EXPECT_EQ(zed.AvgRatingSurvivor, 4);
+  ASSERT_EQ(zed.SurvivorReviews.size(), 1u);
+  EXPECT_EQ(zed.SurvivorReviews[0].Comment, "nice");
+  EXPECT_EQ(zed.SurvivorReviews[0].Tags, "1,2");
+  EXPECT_TRUE(zed.SurvivorReviews[0].IsMyReview);
+  EXPECT_FALSE(zed.SurvivorReviews[0].CreatedAt.IsZero());
+  ASSERT_TRUE(players->contains("KIL"));
+  EXPECT_EQ(players->at("KIL").AvgRatingKiller, 2);
+}
+
+// Another device (another process with its own key, no Secret Service) sees the reviews
+// as not its own and has a history of its own.
+TEST_F(ServiceTest, AnotherDeviceSeesNoneOfItAsItsOwn) {
+  ASSERT_TRUE(SaveMatchWithReviewsAPI({"Zed"}, "Kil", "Me", {{"Zed", 5, "", "survivor", ""}}));
+  auto probe = testing::RunKeysProbe({BaseAddress(), "Zed"}, {kNoBus});
+  ASSERT_EQ(probe.exitCode, 0) << probe.values["error"] << probe.standardError;
+  auto keys = security::GetOrGenerateKeys();
+  ASSERT_TRUE(keys);
+  EXPECT_NE(probe.values["public_key"], security::ToHex(keys->PublicKey));
+
+  EXPECT_EQ(decodeOrFail<HistoryResponse>(probe.values["games"]).Total, 0);
+  auto zed = decodeOrFail<PlayerInfo>(probe.values["player"]);
+  ASSERT_EQ(zed.SurvivorReviews.size(), 1u);
+  EXPECT_FALSE(zed.SurvivorReviews[0].IsMyReview);
+  EXPECT_EQ(zed.AvgRatingSurvivor, 5);
+}
+
+TEST_F(ServiceTest, RefusedInputComesBackAsApiError) {
+  auto saved = SaveMatchWithReviewsAPI({"Zed"}, "Kil", "Me", {{"Zed", 9, "", "survivor", ""}});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().message().starts_with("api error: 400 - ")) << saved.error().message();
+}
+
+TEST_F(ServiceTest, BannedHardwareIdGivesBannedError) {
+  auto keys = security::GetOrGenerateKeys();
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(GetPlayerInfo("Zed"));
+  Admin({"ban", "--hardware-id", keys->HardwareID});
+  auto expectBanned = [](const auto& result) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), ErrorKind::banned);
+    EXPECT_EQ(result.error().message(), "Hardware ID banned");
+  };
+  expectBanned(GetPlayerInfo("Zed"));
+  expectBanned(SaveMatchWithReviewsAPI({"Zed"}, "Kil", "Me", {}));
+  expectBanned(GetGames(1, 10));
+  Admin({"unban", "--hardware-id", keys->HardwareID});
+  EXPECT_TRUE(GetGames(1, 10));
+}
+
+}  // namespace
+}  // namespace quelbo::db
