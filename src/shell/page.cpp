@@ -1,0 +1,67 @@
+#include "shell/page.hpp"
+
+#include <array>
+#include <utility>
+
+#include "common/text.hpp"
+
+namespace quelbo::shell::page {
+namespace {
+
+bool startsWithFold(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text::EqualFold(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+std::optional<std::string> FileName(std::string_view path) {
+  if (path.starts_with('/')) path.remove_prefix(1);
+  if (path.empty()) return "index.html";
+  // Files are looked up by exact name in memory; refusing odd segments keeps a request
+  // from naming anything but what the page itself would link to.
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view segment = path.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
+    start = end + 1;
+  }
+  return std::string(path);
+}
+
+std::string_view MimeType(std::string_view fileName) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kTypes{{
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+  }};
+  for (const auto& [extension, type] : kTypes) {
+    if (fileName.size() > extension.size() &&
+        text::EqualFold(fileName.substr(fileName.size() - extension.size()), extension)) {
+      return type;
+    }
+  }
+  return "application/octet-stream";
+}
+
+bool IsPageAddress(std::string_view address) {
+  return address.starts_with(kOrigin) && (address.size() == kOrigin.size() || address[kOrigin.size()] == '/');
+}
+
+bool IsBrowserAddress(std::string_view address) {
+  for (std::string_view prefix : {"http://", "https://"}) {
+    if (startsWithFold(address, prefix) && address.size() > prefix.size()) return true;
+  }
+  return false;
+}
+
+} // namespace quelbo::shell::page

@@ -1,0 +1,36 @@
+// How the embedded page is addressed and served: its address, file names, MIME types and
+// the Content-Security-Policy sent with every file. Pure functions, safe from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelbo::shell::page {
+
+// The custom URI scheme that serves the embedded files, and the page's own address.
+inline constexpr std::string_view kScheme = "quelbo";
+inline constexpr std::string_view kOrigin = "quelbo://app";
+inline constexpr std::string_view kIndexAddress = "quelbo://app/index.html";
+
+// Scripts, styles, fonts and images come from the embedded files only; nothing inline
+// runs, nothing is fetched from elsewhere, no frame, form target or <base> is allowed.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "font-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
+// The embedded file name for a request path ("/" and "" name index.html; the leading
+// slash is dropped). Nothing for a path that cannot name a file ("..", empty segments).
+std::optional<std::string> FileName(std::string_view path);
+
+// The Content-Type for a file name by its extension; application/octet-stream when unknown.
+std::string_view MimeType(std::string_view fileName);
+
+// True for an address of the embedded page (the page may navigate among its own files).
+bool IsPageAddress(std::string_view address);
+
+// True for an http or https address, the only kind handed to the default browser.
+bool IsBrowserAddress(std::string_view address);
+
+} // namespace quelbo::shell::page
