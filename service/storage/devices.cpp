@@ -1,9 +1,51 @@
 #include "storage/devices.hpp"
 
+#include <atomic>
+#include <optional>
+
 namespace quelbo::service::storage {
 namespace {
 
 int64_t seconds(std::chrono::sys_seconds time) { return time.time_since_epoch().count(); }
+
+// How stale a device's last_seen may get before a request refreshes it; refreshing on
+// every request would add a row write to each one.
+constexpr std::chrono::seconds kLastSeenResolution{3600};
+
+// Expired request keys can never match again (their requests fail the clock check), so
+// clearing them is housekeeping, done at most once a second per process.
+std::atomic<int64_t> g_lastPurge{0};
+
+Status forgetExpiredRequests(sql::Connection& connection, std::chrono::sys_seconds now) {
+  int64_t second = seconds(now);
+  int64_t last = g_lastPurge.load();
+  if (second <= last || !g_lastPurge.compare_exchange_strong(last, second)) return {};
+  TRY(connection.Run("DELETE FROM used_signatures WHERE expires_at < ?", {second}));
+  return {};
+}
+
+// The device's id, creating it on first sight and writing only when its hardware id
+// changed or last_seen is stale.
+Result<int64_t> recordDevice(sql::Connection& connection, const Arrival& arrival, std::chrono::sys_seconds now) {
+  struct Known {
+    int64_t id;
+    std::string hardwareId;
+    int64_t lastSeen;
+  };
+  std::optional<Known> known;
+  TRY(connection.Run("SELECT id, hardware_id, last_seen FROM devices WHERE public_key = ?", {arrival.publicKey},
+                     [&](const sql::Row& row) { known = Known{row.Int(0), row.Text(1), row.Int(2)}; }));
+  if (known && known->hardwareId == arrival.hardwareId && known->lastSeen > seconds(now - kLastSeenResolution)) {
+    return known->id;
+  }
+  TRY_ASSIGN(auto id, sql::QueryInt(connection,
+                                    "INSERT INTO devices (public_key, hardware_id, first_seen, last_seen) "
+                                    "VALUES (?, ?, ?, ?) ON CONFLICT (public_key) DO UPDATE SET "
+                                    "hardware_id = excluded.hardware_id, last_seen = excluded.last_seen "
+                                    "RETURNING id",
+                                    {arrival.publicKey, arrival.hardwareId, seconds(now), seconds(now)}));
+  return id.value_or(0);
+}
 
 std::string_view targetName(BanTarget target) {
   return target == BanTarget::hardwareId ? "hardware_id" : "public_key";
@@ -19,19 +61,12 @@ Result<int64_t> Admit(sql::Database& database, const Arrival& arrival, std::chro
                                           "OR (target = 'public_key' AND value = ?) LIMIT 1",
                                           {arrival.hardwareId, arrival.publicKey}));
     if (banned) return Fail("device banned", ErrorKind::banned);
-    // Each admission also clears what has expired, so the table holds one window's worth.
-    TRY(connection.Run("DELETE FROM used_signatures WHERE expires_at < ?", {seconds(now)}));
+    TRY(forgetExpiredRequests(connection, now));
     TRY_ASSIGN(int64_t fresh, connection.Run("INSERT INTO used_signatures (request_key, expires_at) VALUES (?, ?) "
                                              "ON CONFLICT (request_key) DO NOTHING",
                                              {arrival.requestKey, seconds(arrival.expires)}));
     if (fresh == 0) return Fail("replayed request signature", ErrorKind::unauthenticated);
-    TRY_ASSIGN(auto id, sql::QueryInt(connection,
-                                      "INSERT INTO devices (public_key, hardware_id, first_seen, last_seen) "
-                                      "VALUES (?, ?, ?, ?) ON CONFLICT (public_key) DO UPDATE SET "
-                                      "hardware_id = excluded.hardware_id, last_seen = excluded.last_seen "
-                                      "RETURNING id",
-                                      {arrival.publicKey, arrival.hardwareId, seconds(now), seconds(now)}));
-    deviceId = id.value_or(0);
+    TRY_ASSIGN(deviceId, recordDevice(connection, arrival, now));
     return {};
   };
   TRY(database.Transact(sql::Access::write, work));

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "backend/db/records.hpp"
+#include "common/text.hpp"
 #include "service/service_fixture.hpp"
 
 namespace quelbo::testing {
@@ -308,7 +309,11 @@ TEST_P(ContractTest, UpdateFeedAnnouncesTheNewestReleaseAndServesItsFile) {
   executable += std::string(200'000, 'x');
   auto file = m_dir / "quelbo-build";
   std::ofstream(file, std::ios::binary) << executable;
-  std::string signature(128, 'a');
+  auto key = m_dir / "release.key";
+  auto made = ReleaseSign({"keygen", "--secret-key", key.string()});
+  std::string publicKey(text::TrimSpace(made.standardOutput));
+  std::string signature(text::TrimSpace(ReleaseSign({"sign", "--secret-key", key.string(), "--file", file.string()}).standardOutput));
+  ASSERT_EQ(signature.size(), 128u);
   auto add = [&](const std::string& version) {
     return Admin({"release", "add", "--version", version, "--file", file.string(), "--signature", signature,
                   "--notes", "Line one\nLine two", "--downloads", (m_dir / "downloads").string()});
@@ -332,6 +337,13 @@ TEST_P(ContractTest, UpdateFeedAnnouncesTheNewestReleaseAndServesItsFile) {
   Reply download = m_client->Get(info.DownloadUrl.substr(prefix.size())).value_or(Reply{});
   EXPECT_EQ(download.status, 200);
   EXPECT_TRUE(download.body == executable) << "downloaded " << download.body.size() << " bytes";
+  // What the desktop program does before installing: check the bytes against the feed's
+  // signature with the release public key.
+  auto saved = m_dir / "downloaded";
+  std::ofstream(saved, std::ios::binary) << download.body;
+  EXPECT_EQ(ReleaseSign({"verify", "--public-key", publicKey, "--file", saved.string(), "--signature", info.Signature})
+                .exitCode,
+            0);
   for (std::string missing : {"/api/downloads/quelbo-9.9", "/api/downloads/../service.db", "/api/downloads/"}) {
     SCOPED_TRACE(missing);
     EXPECT_EQ(m_client->Get(missing).value_or(Reply{}).status, 404);

@@ -22,6 +22,17 @@ inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::sqlite ? "Sqlite" : "Postgres";
 }
 
+// Runs the release signer tool and waits for it.
+inline process::Completed ReleaseSign(std::vector<std::string> arguments) {
+  process::Command command;
+  command.program = QUELBO_BINARY_DIR "/tools/releasesign/quelbo-releasesign";
+  command.arguments = std::move(arguments);
+  command.timeout = std::chrono::seconds(30);
+  auto done = process::Run(command);
+  EXPECT_TRUE(done) << done.error().message();
+  return done.value_or(process::Completed{});
+}
+
 // The cluster is started by the first test that needs it and stopped after the last.
 class SharedCluster : public ::testing::Environment {
  public:

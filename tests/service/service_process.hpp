@@ -29,6 +29,7 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   int port() const { return m_port; }
+  pid_t pid() const { return m_pid; }
   // Everything the service wrote to standard error so far.
   std::string Log() const;
   // Sends SIGTERM and waits up to `grace` for the exit code; kills it after that.

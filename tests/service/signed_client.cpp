@@ -57,6 +57,7 @@ SignedRequest Sign(const Device& device, std::string method, std::string target,
 
 ServiceClient::ServiceClient(int port) : m_client("127.0.0.1", port) {
   m_client.set_keep_alive(true);
+  m_client.set_tcp_nodelay(true);  // as libcurl does; otherwise a POST waits on delayed ACKs
   m_client.set_read_timeout(std::chrono::seconds(30));
 }
 
