@@ -25,6 +25,12 @@ struct HandleCloser {
 };
 using HandlePtr = std::unique_ptr<sqlite3, HandleCloser>;
 
+// Lets the statement cache be searched with a string_view, without a copy per call.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 class SqliteRow final : public Row {
  public:
   explicit SqliteRow(sqlite3_stmt* statement) : m_statement(statement) {}
@@ -77,7 +83,7 @@ class SqliteConnection final : public Connection {
 
  private:
   Result<sqlite3_stmt*> prepared(std::string_view text) {
-    auto found = m_statements.find(std::string(text));
+    auto found = m_statements.find(text);
     if (found != m_statements.end()) return found->second.get();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(m_handle.get(), text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
@@ -113,7 +119,7 @@ class SqliteConnection final : public Connection {
   }
 
   HandlePtr m_handle;
-  std::unordered_map<std::string, StatementPtr> m_statements;
+  std::unordered_map<std::string, StatementPtr, TextHash, std::equal_to<>> m_statements;
 };
 
 Result<std::unique_ptr<SqliteConnection>> connect(const std::string& path) {
