@@ -2,7 +2,7 @@
 // and stacks: every call adds an overlay above the earlier ones.
 import { html, elementFrom } from './markup.js';
 
-export function showAlert(message) {
+function showAlert(message) {
   const overlay = elementFrom(html`
     <div class="alert-overlay" role="alertdialog" aria-modal="true">
       <div class="alert-panel">

@@ -5,7 +5,7 @@ const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '
 
 // Text safe for markup: empty for a missing value, otherwise its text form with the five
 // markup characters replaced by character references.
-export function escapeHtml(value) {
+function escapeHtml(value) {
   if (value === undefined || value === null) return '';
   return String(value).replace(/[&<>"']/g, (c) => ENTITIES[c]);
 }

@@ -17,7 +17,7 @@ function pageCount() {
   return Math.max(1, Math.ceil(dialog.modalReviews.length / PAGE_SIZE));
 }
 
-export function renderModalPage() {
+function renderModalPage() {
   const start = PAGE_SIZE * (dialog.modalPage - 1);
   const shown = dialog.modalReviews.slice(start, start + PAGE_SIZE);
   const pages = pageCount();
@@ -30,7 +30,7 @@ export function renderModalPage() {
   byId('btn-next-page').disabled = dialog.modalPage >= pages;
 }
 
-export function applyModalFilters() {
+function applyModalFilters() {
   const player = state.playersByNickname.get(dialog.modalNickname);
   if (!player) return;
   const all = player[dialog.modalRole === 'killer' ? 'killer_reviews' : 'survivor_reviews'];

@@ -25,7 +25,7 @@ function selectValue(select, value, fallback) {
   if (select.selectedIndex < 0) select.value = fallback;
 }
 
-export async function setupOcrEngineSelect(config) {
+async function setupOcrEngineSelect(config) {
   let available = false;
   try {
     available = (await call('IsPaddleOCRAvailable')) === true;

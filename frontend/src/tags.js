@@ -1,7 +1,7 @@
 // The review tag vocabulary and the pills that show tags.
 import { html } from './markup.js';
 
-export const TAG_LABELS = new Map([
+const TAG_LABELS = new Map([
   ['1', 'Team Player'],
   ['2', 'Gen Jockey'],
   ['3', 'Flashlight God'],

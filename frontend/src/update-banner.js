@@ -4,7 +4,7 @@ import { byId, html, elementFrom } from './markup.js';
 import { call, openURL, errorText } from './native.js';
 import { projectUrl } from './build-config.js';
 
-export async function startUpdate(downloadUrl) {
+async function startUpdate(downloadUrl) {
   const button = byId('update-btn');
   button.disabled = true;
   button.textContent = 'Downloading update...';
