@@ -87,11 +87,10 @@ void setMethodAndBody(CURL* curl, std::string_view method, std::string_view body
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   }
-  // A POST with a body is curl's own POST; anything else is named as is, so that no
-  // empty body or content length is made up for it.
-  if (method != "GET" && !(method == "POST" && !body.empty())) {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
-  }
+  // curl sends GET without a body and POST with one; any other pairing is named as is,
+  // so that no empty body or content length is made up for a bodiless POST.
+  std::string_view curlsOwn = body.empty() ? "GET" : "POST";
+  if (method != curlsOwn) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
 }
 
 void setTransportOptions(CURL* curl, std::string* response, char* errorBuffer) {
