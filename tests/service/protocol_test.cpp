@@ -74,6 +74,35 @@ TEST_P(ProtocolTest, RefusesToStartOnABadDatabaseAddress) {
       << started.error().message();
 }
 
+TEST_P(ProtocolTest, ServesHttpsWithTheGivenCertificate) {
+  auto cert = m_dir / "cert.pem", key = m_dir / "key.pem";
+  process::Command openssl;
+  openssl.program = "openssl";
+  openssl.arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", key.string(), "-out", cert.string(), "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1"};
+  openssl.timeout = std::chrono::seconds(60);
+  auto made = process::Run(openssl);
+  ASSERT_TRUE(made && made->exitCode == 0) << (made ? made->standardError : made.error().message());
+  StartService({"--tls-cert", cert.string(), "--tls-key", key.string()});
+
+  httplib::SSLClient client("127.0.0.1", m_service->port());
+  client.set_ca_cert_path(cert.string());
+  client.enable_server_certificate_verification(true);
+  auto health = client.Get("/api/health");
+  ASSERT_TRUE(health) << httplib::to_string(health.error());
+  EXPECT_EQ(health->status, 200);
+  auto request = Sign(Device::Generate(), "POST", "/api/players", kLookup);
+  httplib::Headers headers(request.headers.begin(), request.headers.end());
+  auto lookup = client.Post("/api/players", headers, request.body, "application/json");
+  ASSERT_TRUE(lookup);
+  EXPECT_EQ(lookup->body, R"({"Zed":null})");
+
+  auto halfConfigured = ServiceProcess::Start({"--tls-cert", cert.string()}, std::chrono::seconds(10));
+  ASSERT_FALSE(halfConfigured);
+  EXPECT_NE(halfConfigured.error().message().find("--tls-cert and --tls-key go together"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, ProtocolTest, ::testing::Values(Backend::sqlite), BackendName);
 
 }  // namespace
