@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <span>
 #include <sstream>
@@ -90,6 +91,7 @@ Outcome run(const ServiceProcess& service, int clients, bool signedLookup, std::
   auto clientStart = processCpu(getpid());
   std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
   std::atomic<int64_t> failed = 0;
+  std::once_flag firstFailure;
   auto deadline = Clock::now() + duration;
   {
     std::vector<std::jthread> threads;
@@ -103,7 +105,12 @@ Outcome run(const ServiceProcess& service, int clients, bool signedLookup, std::
           auto reply = signedLookup ? client.Send(Sign(device, "POST", "/api/players", lookupBody(index, request)))
                                     : client.Get("/api/health");
           mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-          if (!reply || reply->status != 200) ++failed;
+          if (reply && reply->status == 200) continue;
+          ++failed;
+          std::call_once(firstFailure, [&] {
+            fmt::print(stderr, "first failure: {}\n",
+                       reply ? fmt::format("{} {}", reply->status, reply->body) : reply.error().message());
+          });
         }
       });
     }
