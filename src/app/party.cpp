@@ -32,12 +32,12 @@ bool lockHolds(const PartyState& party, const db::FrontendPlayer& locked, const 
 }
 
 void takeSlot(PartyState& party, ScannedParty& scanned, int zone, const ocr::OCRResult& result,
-              const db::PlayersReply& answer) {
+              const LookUpAnswer& answer) {
   std::string nickname = applyManualOverride(party, result.Nickname);
   const bool anonymous = ocr::IsAnonymousCharacter(result.Character, nickname);
   const bool known = !anonymous && playerFoundInDB(answer, nickname);
   db::FrontendPlayer player{
-      .Player = known ? *answer.at(nickname) : blankPlayer(nickname),
+      .Player = known ? answer.at(nickname) : blankPlayer(nickname),
       .Character = result.Character,
       .IsAnonymous = anonymous,
   };
@@ -60,9 +60,8 @@ bool isNoCharacter(std::string_view character) { return text::EqualFold(characte
 
 bool isEmptySlot(const ocr::OCRResult& result) { return result.Nickname.empty() || isNoCharacter(result.Character); }
 
-bool playerFoundInDB(const db::PlayersReply& answer, const std::string& nickname) {
-  auto it = answer.find(nickname);
-  return it != answer.end() && it->second.has_value();
+bool playerFoundInDB(const LookUpAnswer& answer, const std::string& nickname) {
+  return answer.contains(nickname);
 }
 
 db::PlayerInfo blankPlayer(std::string nickname) { return db::PlayerInfo{.Nickname = std::move(nickname)}; }
@@ -80,7 +79,7 @@ std::vector<std::string> collectFetchList(const PartyState& party, std::vector<o
 }
 
 ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& results,
-                        const db::PlayersReply& answer) {
+                        const LookUpAnswer& answer) {
   ScannedParty scanned;
   for (size_t i = 0; i < results.size(); ++i) {
     const int zone = static_cast<int>(i);

@@ -13,6 +13,10 @@
 
 namespace quelbo::app {
 
+// The service's records by nickname, spelled as it answered; players it has no record
+// for are absent.
+using LookUpAnswer = std::map<std::string, db::PlayerInfo>;
+
 struct PartyState {
   // The lobby last published, one entry per card in the page's order; the three lists
   // always have the same length. lastLobbyZones holds the zone index each card came from
@@ -58,8 +62,8 @@ bool isNoCharacter(std::string_view character);
 // A zone that read nothing worth showing: no nickname, or only the one-line marker.
 bool isEmptySlot(const ocr::OCRResult& result);
 
-// True when the look-up answer holds a record (not null) for exactly this nickname.
-bool playerFoundInDB(const db::PlayersReply& answer, const std::string& nickname);
+// True when the look-up answer holds a record for exactly this nickname.
+bool playerFoundInDB(const LookUpAnswer& answer, const std::string& nickname);
 
 // A record for a player the service has no data on: the nickname, averages 0, no reviews.
 db::PlayerInfo blankPlayer(std::string nickname);
@@ -74,7 +78,7 @@ std::vector<std::string> collectFetchList(const PartyState& party, std::vector<o
 // where the answer has one (such zones become settled). Releases the locks of zones that
 // now show someone else.
 ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& results,
-                        const db::PlayersReply& answer);
+                        const LookUpAnswer& answer);
 
 // Compares the scanned party with the last lobby and, for a new one, makes it the last
 // lobby. For an unchanged lobby only the cards' zones are refreshed.

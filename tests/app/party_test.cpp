@@ -18,7 +18,7 @@ struct Merge {
   std::vector<std::string> fetch;
   ScannedParty scanned;
 };
-Merge scan(PartyState& party, std::vector<ocr::OCRResult> results, const db::PlayersReply& answer) {
+Merge scan(PartyState& party, std::vector<ocr::OCRResult> results, const LookUpAnswer& answer) {
   Merge merge;
   merge.fetch = collectFetchList(party, results);
   merge.scanned = mergeSlots(party, results, answer);
@@ -27,7 +27,7 @@ Merge scan(PartyState& party, std::vector<ocr::OCRResult> results, const db::Pla
 
 TEST(PartyMerge, FirstScanFetchesEveryNamedPlayerAndLocksTheKnownOnes) {
   PartyState party;
-  const db::PlayersReply answer = {{"ALICE", known("ALICE")}, {"BOB", std::nullopt}};
+  const LookUpAnswer answer = {{"ALICE", known("ALICE")}, {"Carol", known("Carol")}};  // keys match exactly
   Merge merge = scan(party,
                      {{"MEG", "ALICE"}, {"EMPTY", ""}, {"DWIGHT", "BOB"}, {"CLAUDETTE", "CLAUDETTE"}, {"JAKE", "CAROL"}},
                      answer);
@@ -36,7 +36,8 @@ TEST(PartyMerge, FirstScanFetchesEveryNamedPlayerAndLocksTheKnownOnes) {
   EXPECT_EQ(merge.scanned.nicknames, (std::vector<std::string>{"ALICE", "BOB", "CLAUDETTE", "CAROL"}));
   EXPECT_EQ(merge.scanned.zones, (std::vector<int>{0, 2, 3, 4}));
   EXPECT_EQ(merge.scanned.players[0].Player.AvgRatingSurvivor, 4.5);
-  EXPECT_EQ(merge.scanned.players[1].Player.AvgRatingSurvivor, 0);  // null answer: blank record
+  EXPECT_EQ(merge.scanned.players[1].Player.AvgRatingSurvivor, 0);  // no record: blank
+  EXPECT_EQ(merge.scanned.players[3].Player.AvgRatingSurvivor, 0);
   EXPECT_TRUE(merge.scanned.players[2].IsAnonymous);
   ASSERT_EQ(party.lockedLobbySlots.size(), 1u);
   EXPECT_EQ(party.lockedLobbySlots.at(0).Player.Nickname, "ALICE");

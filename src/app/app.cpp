@@ -1,0 +1,125 @@
+#include "app/app.hpp"
+
+#include "backend/db/operations.hpp"
+#include "backend/db/transport.hpp"
+#include "backend/ocr/characters.hpp"
+#include "backend/ocr/paddleocr.hpp"
+#include "common/log.hpp"
+#include "platform/paths.hpp"
+
+namespace quelbo::app {
+
+App::App(AppParts parts)
+    : m_config(std::move(parts.configFile)),
+      m_screen(std::move(parts.screen)),
+      m_updater(std::move(parts.updater)),
+      m_createHotkeys(std::move(parts.createHotkeys)),
+      m_timing(parts.timing) {}
+
+App::~App() {
+  // Their threads call into the App: end them while every member is still whole.
+  {
+    std::lock_guard lock(m_applyMutex);
+    m_watcher.reset();
+    m_stoppedWatchers.clear();
+  }
+  m_hotkeys.reset();
+}
+
+void App::startup(Shell& shell) {
+  m_shell = &shell;
+  m_updater->CleanOldExecutable();
+  if (Result<config::Config> loaded = config::LoadConfig(m_config.file())) {
+    m_config.Reset(std::move(*loaded));
+  } else {
+    Log("Failed to load config: {}", loaded.error().message());
+    config::Config defaults = config::DefaultConfig();
+    defaults.TesseractPath = platform::kDefaultTesseractPath;
+    m_config.Reset(std::move(defaults));
+  }
+  sanitizeOcrEngine();
+  db::SetAPIURL(m_config.Get()->ApiURL);
+  if (Status keys = db::InitDB(); !keys) Log("Failed to init DB: {}", keys.error().message());
+  if (auto hotkeys = m_createHotkeys()) {
+    m_hotkeys = std::move(*hotkeys);
+  } else {
+    Log("Failed to start the hotkey service: {}", hotkeys.error().message());
+  }
+  applyCurrentConfig();
+}
+
+void App::sanitizeOcrEngine() {
+  const LiveConfig::Snapshot current = m_config.Get();
+  if (!current) return;
+  std::string engine = current->OcrEngine;
+  if (engine == "paddlellm") engine = "tesseract";
+  if (engine == "paddleocr" && !IsPaddleOCRAvailable()) engine = "tesseract";
+  if (engine == current->OcrEngine) return;
+  Status saved = m_config.Update([&](config::Config& record) { record.OcrEngine = engine; });
+  if (!saved) Log("Failed to save OCR engine fallback: {}", saved.error().message());
+}
+
+void App::restoreWindowGeometry() {
+  const LiveConfig::Snapshot current = m_config.Get();
+  if (!current || !m_shell || !current->HasSavedWindowGeometry()) return;
+  if (current->WindowMaximised) {
+    m_shell->Maximise();
+    return;
+  }
+  m_shell->SetSize({static_cast<int>(current->WindowWidth), static_cast<int>(current->WindowHeight)});
+  m_shell->SetPosition({static_cast<int>(current->WindowX), static_cast<int>(current->WindowY)});
+}
+
+void App::saveWindowGeometry() {
+  if (!m_config.Get() || !m_shell) return;
+  // Ask the window first: its answers may wait for the window's thread.
+  const bool maximised = m_shell->IsMaximised();
+  Size size;
+  Position position;
+  if (!maximised) {
+    size = m_shell->GetSize();
+    position = m_shell->GetPosition();
+  }
+  Status saved = m_config.Update([&](config::Config& record) {
+    record.WindowMaximised = maximised;
+    if (maximised) return;  // keep the last normal geometry
+    record.WindowWidth = size.width;
+    record.WindowHeight = size.height;
+    record.WindowX = position.x;
+    record.WindowY = position.y;
+  });
+  if (!saved) Log("Failed to save window geometry: {}", saved.error().message());
+}
+
+void App::emit(std::string_view event, json::Value payload) {
+  if (m_shell) m_shell->Emit(event, std::move(payload));
+}
+
+void App::emitStatus(std::string_view text) { emit("status", std::string(text)); }
+
+PartyState App::PartySnapshot() const {
+  std::lock_guard lock(m_mu);
+  return m_party;
+}
+
+bool App::partyKnown() const {
+  std::lock_guard lock(m_mu);
+  return !m_party.lastLobbyNicknames.empty();
+}
+
+config::Config App::GetConfig() const {
+  const LiveConfig::Snapshot current = m_config.Get();
+  return current ? *current : config::Config{};
+}
+
+bool App::IsPaddleOCRAvailable() const { return ocr::PaddleOCRPath().has_value(); }
+
+std::vector<std::string> App::GetKillers() const { return ocr::KillerNames().at("en"); }
+
+Status App::SaveMyNickname(const std::string& nickname) {
+  return m_config.Update([&](config::Config& record) { record.MyNickname = nickname; });
+}
+
+std::string App::GetMyNickname() const { return GetConfig().MyNickname; }
+
+}  // namespace quelbo::app

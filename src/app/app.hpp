@@ -1,0 +1,132 @@
+// The application object: the live settings, the party state, the lobby scan, the
+// detection modes (hotkey and auto-detect watcher), slot corrections, match recording and
+// the methods the page calls. Knows the window only through Shell.
+//
+// Threads: the shell's callbacks, one thread per page call, the hotkey service's thread
+// and the watcher's thread all reach the App at once. The party state is guarded by one
+// mutex that no operation holds while it takes another lock; the settings are shared as
+// immutable snapshots (LiveConfig); applying the detection mode has a lock of its own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/live_config.hpp"
+#include "app/party.hpp"
+#include "app/screen_reader.hpp"
+#include "app/shell.hpp"
+#include "app/updater.hpp"
+#include "app/watcher.hpp"
+#include "backend/db/records.hpp"
+#include "platform/hotkey.hpp"
+
+namespace quelbo::app {
+
+inline constexpr std::string_view kVersion = "1.0.26";
+inline constexpr std::string_view kBannedText = "You have been banned for suspicious activity.";
+
+// What an App is built from: the settings file, the screen, the updater, how to start
+// the hotkey service and the watcher's pace. Tests swap the screen and the timing.
+struct AppParts {
+  std::filesystem::path configFile;
+  std::unique_ptr<ScreenReader> screen;
+  std::unique_ptr<Updater> updater;
+  std::function<Result<std::unique_ptr<platform::HotkeyService>>()> createHotkeys;
+  WatcherTiming timing;
+};
+
+class App {
+ public:
+  explicit App(AppParts parts);
+  // Stops the watcher and the hotkey service and waits for their threads.
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Start-up, once, before the page shows: cleans up after an update, loads the settings
+  // (defaults when unreadable), sets up the service client and the hotkey service and
+  // applies the detection mode. The shell must outlive the App's use of it.
+  void startup(Shell& shell);
+  // When the page has loaded: the saved window size and position, or maximised.
+  void restoreWindowGeometry();
+  // Before the window closes: remembers its state and geometry in the settings file.
+  void saveWindowGeometry();
+
+  // Every method the page may call, by name (see the methods below).
+  MethodTable Methods();
+
+  // Settings and detection modes.
+  config::Config GetConfig() const;
+  Status UpdateConfig(const std::string& mode, const std::string& hotkey, int64_t scale, const std::string& engine);
+  bool IsPaddleOCRAvailable() const;
+  // Clears the party, tells the page, and scans; returns when the scan has finished.
+  void TriggerManualCapture();
+  // Looks for the end-of-match screen once; true (after reporting it) when it shows.
+  Result<bool> CheckEndgameScreen();
+
+  // Slot corrections; `card` is the card's position in the last published lobby.
+  Status UpdatePlayerNickname(int64_t card, const std::string& oldNickname, const std::string& newNickname);
+  Result<db::FrontendPlayer> RescanPlayer(int64_t card);
+
+  // Match recording and the service.
+  Status SaveParty();
+  Status SaveMatchWithReviews(const std::string& killerNickname, const std::string& killerCharacter,
+                              const std::vector<db::PlayerReviewInput>& survivorReviews,
+                              const db::PlayerReviewInput& killerReview);
+  Result<db::HistoryResponse> GetGamesHistory(int64_t page);
+  Result<db::PlayerInfo> GetPlayer(const std::string& nickname);
+  std::vector<std::string> GetKillers() const;
+  Status SaveMyNickname(const std::string& nickname);
+  std::string GetMyNickname() const;
+  std::string GetCurrentVersion() const { return std::string(kVersion); }
+  Result<db::UpdateInfo> CheckUpdate();
+  Status ApplyUpdate(const std::string& address);
+
+  // Scans the lobby and publishes what changed. Any thread.
+  void processScreen();
+  // Tells the page the match has ended, with the last lobby's nicknames.
+  void processResult();
+  // What a press of the capture hotkey does.
+  void onHotkey();
+
+  // A copy of the party state, for diagnostics and tests.
+  PartyState PartySnapshot() const;
+
+ private:
+  void emit(std::string_view event, json::Value payload);
+  void emitStatus(std::string_view text);
+  void sanitizeOcrEngine();
+  void applyCurrentConfig();
+  void registerHotkey(const config::Config& config);
+  WatcherActions watcherActions();
+  void saveResultScreenshot();
+  Result<std::vector<ocr::OCRResult>> runOCR(const config::Config& config,
+                                             const std::vector<capture::RgbaImage>& zones);
+  void mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results, const capture::ZoneCapture& capture);
+  LookUpAnswer lookUpPlayers(const std::vector<std::string>& nicknames);
+  void saveDebugScreenshot(const capture::RgbaImage& screen);
+  bool partyKnown() const;
+
+  Shell* m_shell = nullptr;  // set once by startup
+  LiveConfig m_config;
+  std::unique_ptr<ScreenReader> m_screen;
+  std::unique_ptr<Updater> m_updater;
+  std::function<Result<std::unique_ptr<platform::HotkeyService>>()> m_createHotkeys;
+  WatcherTiming m_timing;
+
+  // Applying the detection mode: one run at a time.
+  std::mutex m_applyMutex;
+  std::unique_ptr<platform::HotkeyService> m_hotkeys;  // set once by startup; none without a display
+  uint32_t m_currentHotkey = 0;                        // 0 when none is registered
+  std::unique_ptr<AutoWatcher> m_watcher;
+  std::vector<std::unique_ptr<AutoWatcher>> m_stoppedWatchers;  // finishing their last tick
+
+  mutable std::mutex m_mu;  // guards m_party and nothing else
+  PartyState m_party;
+};
+
+}  // namespace quelbo::app

@@ -1,0 +1,70 @@
+// Saving the party and the match, and the page's other calls to the service and updater.
+#include "app/app.hpp"
+#include "backend/db/operations.hpp"
+#include "common/log.hpp"
+#include "common/text.hpp"
+
+namespace quelbo::app {
+namespace {
+
+constexpr int64_t kHistoryPageSize = 10;
+
+// The reviews worth sending: rated survivors other than the user, then a rated killer.
+std::vector<db::ReviewReq> reviewsToSave(const std::vector<db::PlayerReviewInput>& survivors,
+                                          const db::PlayerReviewInput& killer, const std::string& myNickname) {
+  std::vector<db::ReviewReq> reviews;
+  auto add = [&](const db::PlayerReviewInput& review, std::string role) {
+    reviews.push_back({.Nickname = review.Nickname, .Rating = review.Rating, .Comment = review.Comment,
+                       .Role = std::move(role), .Tags = review.Tags});
+  };
+  for (const db::PlayerReviewInput& review : survivors) {
+    if (review.Nickname.empty() || review.Rating <= 0 || text::EqualFold(review.Nickname, myNickname)) continue;
+    add(review, "survivor");
+  }
+  if (!killer.Nickname.empty() && killer.Rating > 0) add(killer, "killer");
+  return reviews;
+}
+
+}  // namespace
+
+Status App::SaveParty() {
+  std::lock_guard lock(m_mu);
+  if (m_party.lastLobbyNicknames.empty()) return Fail("no party to save");
+  m_party.lobbyOcrPaused = true;
+  m_party.partySaved = true;
+  emit("party_saved", true);
+  emitStatus("Party saved \u2014 auto-detect paused");
+  return {};
+}
+
+// The killer's character is not stored by the service.
+Status App::SaveMatchWithReviews(const std::string& killerNickname, const std::string& /*killerCharacter*/,
+                                 const std::vector<db::PlayerReviewInput>& survivorReviews,
+                                 const db::PlayerReviewInput& killerReview) {
+  std::vector<std::string> survivors;
+  {
+    std::lock_guard lock(m_mu);
+    survivors = m_party.lastLobbyNicknames;
+  }
+  const std::string myNickname = GetMyNickname();
+  auto reviews = reviewsToSave(survivorReviews, killerReview, myNickname);
+  Result<int64_t> saved = db::SaveMatchWithReviewsAPI(survivors, killerNickname, myNickname, std::move(reviews));
+  if (!saved) {
+    if (saved.error().kind() == ErrorKind::banned) emit("banned", std::string(kBannedText));
+    Log("Failed to save game to API: {}", saved.error().message());
+    return Fail(saved.error());
+  }
+  std::lock_guard lock(m_mu);
+  clearLobbyState(m_party);
+  return {};
+}
+
+Result<db::HistoryResponse> App::GetGamesHistory(int64_t page) { return db::GetGames(page, kHistoryPageSize); }
+
+Result<db::PlayerInfo> App::GetPlayer(const std::string& nickname) { return db::GetPlayerInfo(nickname); }
+
+Result<db::UpdateInfo> App::CheckUpdate() { return m_updater->CheckForUpdate(GetConfig().ApiURL + "/update"); }
+
+Status App::ApplyUpdate(const std::string& address) { return m_updater->ApplyUpdate(address); }
+
+}  // namespace quelbo::app

@@ -1,0 +1,80 @@
+// The lobby scan: capture, read, merge with the party, look up the new players, publish.
+#include "app/app.hpp"
+#include "app/debug_pictures.hpp"
+#include "backend/db/operations.hpp"
+#include "common/log.hpp"
+
+namespace quelbo::app {
+
+Result<std::vector<ocr::OCRResult>> App::runOCR(const config::Config& config,
+                                                const std::vector<capture::RgbaImage>& zones) {
+  TRY_ASSIGN(std::vector<ocr::OCRResult> results, m_screen->ReadZones(config, zones));
+  ocr::NormalizeResults(results);
+  return results;
+}
+
+void App::processScreen() {
+  {
+    std::lock_guard lock(m_mu);
+    if (m_party.lobbyOcrPaused) return;
+  }
+  const LiveConfig::Snapshot config = m_config.Get();
+  emitStatus("Capturing screen...");
+  Result<capture::ZoneCapture> capture = m_screen->CaptureZones(*config);
+  if (!capture) {
+    emitStatus("Capture error: " + capture.error().message());
+    Log("Capture error: {}", capture.error().message());
+    return;
+  }
+  emitStatus("Running OCR...");
+  Result<std::vector<ocr::OCRResult>> results = runOCR(*config, capture->zones);
+  if (!results) {
+    emitStatus("OCR error: " + results.error().message());
+    Log("OCR error: {}", results.error().message());
+    return;
+  }
+  mergeScan(*config, std::move(*results), *capture);
+}
+
+// Holds the party lock from the second pause test to the last event, across the look-up,
+// so merges of scans that overlap run one after another.
+void App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results, const capture::ZoneCapture& capture) {
+  std::lock_guard lock(m_mu);
+  if (m_party.lobbyOcrPaused) return;  // the party was saved while this scan read the screen
+  const std::vector<std::string> fetch = collectFetchList(m_party, results);
+  const LookUpAnswer answer = lookUpPlayers(fetch);
+  const ScannedParty scanned = mergeSlots(m_party, results, answer);
+  switch (publishParty(m_party, scanned)) {
+    case Publication::unchanged:
+      break;
+    case Publication::keepPrevious:
+      Log("OCR found 0 names. Keeping previous lobby cache to preserve match data.");
+      break;
+    case Publication::publish:
+      if (config.Debug == 1 && !capture.screen.empty()) saveDebugScreenshot(capture.screen);
+      emit("lobby_detected", json::ToValue(scanned.players));
+      break;
+  }
+  emitStatus(fmt::format("Done! Players found: {}", scanned.players.size()));
+}
+
+LookUpAnswer App::lookUpPlayers(const std::vector<std::string>& nicknames) {
+  if (nicknames.empty()) return {};
+  Result<LookUpAnswer> answer = db::GetPlayersInfo(nicknames);
+  if (answer) return std::move(*answer);
+  Log("Bulk DB error: {}", answer.error().message());
+  // Only the ban answer itself, not an error that merely wraps one.
+  if (answer.error().kind() == ErrorKind::banned) emit("banned", std::string(kBannedText));
+  return {};
+}
+
+void App::saveDebugScreenshot(const capture::RgbaImage& screen) {
+  Result<std::filesystem::path> saved = saveScreensPicture("Party", screen);
+  if (saved) {
+    Log("Debug screenshot saved: {}", saved->string());
+  } else {
+    Log("Failed to save debug screenshot: {}", saved.error().message());
+  }
+}
+
+}  // namespace quelbo::app

@@ -1,0 +1,247 @@
+// What the App tests share: a screen that shows prepared zone readings (the one seam the
+// tests replace), a shell that records what the App sends to the page, and a fixture
+// with a real quelbo-service on loopback, a settings file and a started App.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "backend/db/operations.hpp"
+#include "service/service_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quelbo::app::testing {
+
+using namespace std::chrono_literals;
+
+// Each zone image is as wide as its zone number plus one, so a reading can be found for
+// any image the App hands back.
+class FakeScreen final : public ScreenReader {
+ public:
+  // What the zones read from now on (zone i reads readings[i]; missing zones read nothing).
+  void Show(std::vector<ocr::OCRResult> readings) {
+    std::lock_guard lock(m_mutex);
+    m_readings = std::move(readings);
+    m_captureError.reset();
+  }
+  void FailCapture(std::string message) {
+    std::lock_guard lock(m_mutex);
+    m_captureError = std::move(message);
+  }
+  void SetScreens(bool lobby, bool result) {
+    std::lock_guard lock(m_mutex);
+    m_lobby = lobby;
+    m_result = result;
+  }
+  int captures() const {
+    std::lock_guard lock(m_mutex);
+    return m_captures;
+  }
+
+  Result<capture::ZoneCapture> CaptureZones(const config::Config& config) override {
+    std::lock_guard lock(m_mutex);
+    ++m_captures;
+    if (m_captureError) return Fail(*m_captureError);
+    capture::ZoneCapture capture{.screen = capture::RgbaImage(16, 9), .zones = {}};
+    for (size_t zone = 0; zone < config.Zones.size(); ++zone) capture.zones.emplace_back(int(zone) + 1, 1);
+    return capture;
+  }
+  Result<std::vector<ocr::OCRResult>> ReadZones(const config::Config&,
+                                                const std::vector<capture::RgbaImage>& zones) override {
+    std::lock_guard lock(m_mutex);
+    std::vector<ocr::OCRResult> results;
+    for (const capture::RgbaImage& image : zones) {
+      const size_t zone = size_t(image.width) - 1;
+      results.push_back(zone < m_readings.size() ? m_readings[zone] : ocr::OCRResult{});
+    }
+    return results;
+  }
+  Result<bool> IsLobbyShowing(const config::Config&) override {
+    std::lock_guard lock(m_mutex);
+    return m_lobby;
+  }
+  Result<bool> IsResultShowing(const config::Config&) override {
+    std::lock_guard lock(m_mutex);
+    return m_result;
+  }
+  Result<capture::RgbaImage> CaptureGameWindow() override { return capture::RgbaImage(16, 9); }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<ocr::OCRResult> m_readings;
+  std::optional<std::string> m_captureError;
+  bool m_lobby = false;
+  bool m_result = false;
+  int m_captures = 0;
+};
+
+struct Event {
+  std::string name;
+  json::Value payload;
+  bool operator==(const Event&) const = default;
+};
+
+inline Event StatusEvent(std::string text) { return {"status", std::move(text)}; }
+
+// Records events and answers window questions like a window that is never maximised.
+class RecordingShell final : public Shell {
+ public:
+  void Emit(std::string_view event, json::Value payload) override {
+    std::lock_guard lock(m_mutex);
+    m_events.push_back({std::string(event), std::move(payload)});
+    m_changed.notify_all();
+  }
+  Result<std::string> ShowMessage(const MessageDialog&) override { return std::string("Yes"); }
+  bool IsMaximised() override { return maximised; }
+  void Maximise() override { maximised = true; }
+  Size GetSize() override { return size; }
+  void SetSize(Size value) override { size = value; }
+  Position GetPosition() override { return position; }
+  void SetPosition(Position value) override { position = value; }
+  Status OpenURL(std::string_view) override { return {}; }
+
+  // Hands over the events recorded so far and forgets them.
+  std::vector<Event> Take() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_events, {});
+  }
+  // The events so far once `count` of them are named `name` (or after 20 s).
+  std::vector<Event> WaitFor(std::string_view name, size_t count) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, 20s, [&] {
+      return size_t(std::ranges::count(m_events, name, &Event::name)) >= count;
+    });
+    return m_events;
+  }
+
+  bool maximised = false;
+  Size size;
+  Position position;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<Event> m_events;
+};
+
+class RecordingUpdater final : public Updater {
+ public:
+  void CleanOldExecutable() override { ++cleanups; }
+  Result<db::UpdateInfo> CheckForUpdate(const std::string& address) override {
+    checked = address;
+    return db::UpdateInfo{.LatestVersion = "1.0.27"};
+  }
+  Status ApplyUpdate(const std::string& address) override { return Fail("cannot download " + address); }
+
+  int cleanups = 0;
+  std::string checked;
+};
+
+// A zone reading as the engine gives it: character line, nickname line.
+inline ocr::OCRResult Reading(std::string character, std::string nickname) {
+  return {std::move(character), std::move(nickname)};
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.path());  // debug pictures land in the test's folder
+    StartService();
+  }
+  void TearDown() override {
+    m_app.reset();
+    std::filesystem::current_path(m_previousDirectory);
+  }
+
+  // A fresh service with a fresh database; the App's settings point at it.
+  void StartService() {
+    auto started = quelbo::testing::ServiceProcess::Start(
+        {"--database", "sqlite:" + (m_dir / "service.db").string(), "--rate-limit", "0"});
+    ASSERT_TRUE(started) << started.error().message();
+    m_service = std::move(*started);
+  }
+  std::string ApiURL() const { return "http://127.0.0.1:" + std::to_string(m_service->port()) + "/api"; }
+
+  // Writes the settings (auto mode with no resolution, so the watcher idles, and four
+  // zones) after `change`, then builds and starts the App.
+  void StartApp(const std::function<void(config::Config&)>& change = {}, WatcherTiming timing = {}) {
+    config::Config record = config::DefaultConfig();
+    record.ApiURL = ApiURL();
+    record.Mode = "auto";
+    record.ResolutionX = record.ResolutionY = 0;
+    record.Zones.resize(4, config::CropZone{.X = 10, .Y = 10, .Width = 10, .Height = 10});
+    if (change) change(record);
+    ASSERT_TRUE(config::SaveConfig(ConfigFile(), record));
+    auto screen = std::make_unique<FakeScreen>();
+    auto updater = std::make_unique<RecordingUpdater>();
+    m_screen = screen.get();
+    m_updater = updater.get();
+    m_app = std::make_unique<App>(AppParts{.configFile = ConfigFile(),
+                                           .screen = std::move(screen),
+                                           .updater = std::move(updater),
+                                           .createHotkeys = &platform::HotkeyService::Create,
+                                           .timing = timing});
+    m_app->startup(m_shell);
+    m_shell.Take();
+  }
+  std::filesystem::path ConfigFile() const { return m_dir / "config.json"; }
+
+  // Makes the service know the players: one saved match with a review of each.
+  void Seed(const std::vector<std::string>& nicknames, int64_t rating = 4) {
+    std::vector<db::ReviewReq> reviews;
+    for (const auto& nickname : nicknames) {
+      reviews.push_back({.Nickname = nickname, .Rating = rating, .Comment = "", .Role = "survivor", .Tags = ""});
+    }
+    auto saved = db::SaveMatchWithReviewsAPI(nicknames, "", "", reviews);
+    ASSERT_TRUE(saved) << saved.error().message();
+  }
+
+  // The number of player look-ups the service has answered for the App. The service logs
+  // a request just after answering it, so this waits until the count has settled.
+  int PlayerLookups() {
+    auto lookups = [&] {
+      const std::string log = m_service->Log();
+      int found = 0;
+      for (size_t at = log.find(kLookUpLine); at != std::string::npos; at = log.find(kLookUpLine, at + 1)) ++found;
+      return found;
+    };
+    int count = lookups();
+    for (int steady = 0; steady < 3;) {
+      std::this_thread::sleep_for(50ms);
+      const int now = lookups();
+      steady = now == count ? steady + 1 : 0;
+      count = now;
+    }
+    return count;
+  }
+  static constexpr std::string_view kLookUpLine = "POST \"/api/players\"";
+
+  // Waits for the next second of the clock. A signed request carries the time in whole
+  // seconds, and the service refuses the same request (same body) twice in one second as a
+  // replay; tests that repeat a look-up on purpose wait this long between the two.
+  static void NextSecond() {
+    const auto now = std::chrono::system_clock::now();
+    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now));
+  }
+
+  quelbo::testing::TempDir m_dir;
+  std::filesystem::path m_previousDirectory;
+  std::unique_ptr<quelbo::testing::ServiceProcess> m_service;
+  RecordingShell m_shell;
+  FakeScreen* m_screen = nullptr;
+  RecordingUpdater* m_updater = nullptr;
+  std::unique_ptr<App> m_app;
+};
+
+}  // namespace quelbo::app::testing

@@ -1,0 +1,127 @@
+// Saving the party and the match, the page's other service calls, and the method table.
+#include "app_fixture.hpp"
+#include "common/file.hpp"
+
+namespace quelbo::app::testing {
+namespace {
+
+json::Value call(App& app, std::string_view method, json::Value arguments = json::Value::array()) {
+  MethodTable methods = app.Methods();
+  Result<json::Value> answer = methods.at(std::string(method))(arguments);
+  return answer ? *answer : json::Value("error: " + answer.error().message());
+}
+
+TEST_F(AppTest, SavedPartyPausesScansUntilTheMatchIsSaved) {
+  StartApp([](config::Config& record) { record.MyNickname = "Meg_Main"; });
+  EXPECT_EQ(call(*m_app, "SaveParty"), "error: no party to save");
+  EXPECT_TRUE(m_shell.Take().empty());
+
+  m_screen->Show({Reading("Meg", "MEG_MAIN"), Reading("Feng", "Bob"), Reading("Nea", "Carol"), Reading("Jake", "Dave")});
+  m_app->processScreen();
+  m_shell.Take();
+  EXPECT_EQ(call(*m_app, "SaveParty"), nullptr);
+  EXPECT_EQ(m_shell.Take(), (std::vector<Event>{{"party_saved", true}, StatusEvent("Party saved \u2014 auto-detect paused")}));
+
+  m_screen->Show({Reading("Meg", "Somebody")});
+  m_app->processScreen();
+  EXPECT_TRUE(m_shell.Take().empty());  // paused: not even a status
+
+  const json::Value survivors = json::Value::parse(R"([
+      {"nickname": "meg_main", "rating": 5, "comment": "me", "tags": ""},
+      {"nickname": "BOB", "rating": 3, "comment": "", "tags": "1,4"},
+      {"nickname": "CAROL", "rating": 0, "comment": "not rated", "tags": ""},
+      {"nickname": "", "rating": 2, "comment": "", "tags": ""}])");
+  const json::Value killer = json::Value::parse(R"({"nickname": "Meg_Main", "rating": 1, "comment": "", "tags": "12"})");
+  EXPECT_EQ(call(*m_app, "SaveMatchWithReviews", {"Meg_Main", "The Trapper", survivors, killer}), nullptr);
+  EXPECT_TRUE(m_app->PartySnapshot().lastLobbyNicknames.empty());
+  EXPECT_FALSE(m_app->PartySnapshot().partySaved);
+  EXPECT_EQ(call(*m_app, "SaveParty"), "error: no party to save");
+
+  const json::Value history = call(*m_app, "GetGamesHistory", {1});
+  ASSERT_EQ(history.at("total"), 1) << history;
+  const json::Value& game = history.at("games")[0];
+  EXPECT_EQ(game.at("survivor_1"), "MEG_MAIN");  // every lobby nickname, the user's own too
+  EXPECT_EQ(game.at("survivor_4"), "DAVE");
+  EXPECT_EQ(game.at("killer"), "Meg_Main");
+  std::vector<std::pair<std::string, std::string>> reviews;
+  for (const auto& review : game.at("reviews")) reviews.emplace_back(review.at("nickname"), review.at("role"));
+  std::ranges::sort(reviews);
+  EXPECT_EQ(reviews, (std::vector<std::pair<std::string, std::string>>{{"BOB", "survivor"}, {"Meg_Main", "killer"}}));
+}
+
+TEST_F(AppTest, KillerReviewNeedsANicknameAndARating) {
+  StartApp();
+  const char* killers[] = {R"({"nickname": "", "rating": 4})", R"({"nickname": "Trapper_Main", "rating": 0})"};
+  for (int i = 0; i < 2; ++i) {
+    m_screen->Show({Reading("Feng", "Bob")});
+    m_app->processScreen();
+    const json::Value survivors = {{{"nickname", "BOB"}, {"rating", 2 + i}}};
+    EXPECT_EQ(call(*m_app, "SaveMatchWithReviews", {"", "", survivors, json::Value::parse(killers[i])}), nullptr);
+  }
+  const json::Value history = call(*m_app, "GetGamesHistory", {1});
+  ASSERT_EQ(history.at("total"), 2) << history;
+  for (const auto& game : history.at("games")) EXPECT_EQ(game.at("reviews").size(), 1u) << game;
+}
+
+TEST_F(AppTest, SmallMethodsAnswerAsThePageExpects) {
+  StartApp();
+  EXPECT_EQ(call(*m_app, "GetCurrentVersion"), "1.0.26");
+  const json::Value killers = call(*m_app, "GetKillers");
+  EXPECT_EQ(killers.size(), 44u);
+  EXPECT_EQ(call(*m_app, "GetConfig").at("api_url"), ApiURL());
+  EXPECT_EQ(call(*m_app, "IsPaddleOCRAvailable"), false);
+
+  EXPECT_EQ(call(*m_app, "SaveMyNickname", {""}), nullptr);
+  EXPECT_EQ(call(*m_app, "GetMyNickname"), "");
+  EXPECT_EQ(call(*m_app, "SaveMyNickname", {" Spaced Out "}), nullptr);
+  EXPECT_EQ(call(*m_app, "GetMyNickname"), " Spaced Out ");
+  EXPECT_EQ(config::LoadConfig(ConfigFile())->MyNickname, " Spaced Out ");
+
+  const json::Value player = call(*m_app, "GetPlayer", {"Nobody"});
+  EXPECT_EQ(json::Dump(player), R"({"nickname":"Nobody","avg_rating_killer":0,"avg_rating_survivor":0,)"
+                                R"("killer_reviews":[],"survivor_reviews":[]})");
+
+  EXPECT_EQ(call(*m_app, "CheckUpdate").at("latest_version"), "1.0.27");
+  EXPECT_EQ(m_updater->checked, ApiURL() + "/update");
+  EXPECT_EQ(m_updater->cleanups, 1);
+  EXPECT_EQ(call(*m_app, "ApplyUpdate", {"http://127.0.0.1:1/quelbo"}), "error: cannot download http://127.0.0.1:1/quelbo");
+}
+
+TEST_F(AppTest, MethodTableChecksItsArguments) {
+  StartApp();
+  const MethodTable methods = m_app->Methods();
+  EXPECT_EQ(methods.size(), 19u);
+  struct Case {
+    std::string method;
+    json::Value arguments;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"GetPlayer", json::Value::array(), "error: expected 1 argument, got 0"},
+      {"GetPlayer", {"a", "b"}, "error: expected 1 argument, got 2"},
+      {"GetPlayer", {42}, "error: argument 1: expected a string, got number"},
+      {"RescanPlayer", {1.5}, "error: argument 1: expected an integer, got a fraction"},
+      {"UpdateConfig", {"auto", "Alt+N", "100", "tesseract"}, "error: argument 3: expected an integer, got string"},
+      {"SaveMatchWithReviews", json::Value::parse(R"(["", "", [{"rating": "5"}], null])"),
+       "error: argument 3: [0].rating: expected an integer, got string"},
+      {"GetConfig", json::Value::object(), "error: the arguments must be a JSON array"},
+      {"AddReview", {"x", 5, "y", "z"}, "error: deprecated: use SaveMatchWithReviews"},
+      {"AddReview", json::Value::array(), "error: deprecated: use SaveMatchWithReviews"},
+      {"UpdateReview", {"x", 1, 5, "z"}, "error: deprecated: cannot update reviews"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + json::Dump(c.arguments));
+    EXPECT_EQ(call(*m_app, c.method, c.arguments), c.want);
+  }
+}
+
+TEST_F(AppTest, FailedSettingsWriteIsReportedAndTheValueKept) {
+  StartApp();
+  std::filesystem::remove(ConfigFile());
+  std::filesystem::create_directory(ConfigFile());  // a folder where the file should be
+  EXPECT_NE(call(*m_app, "SaveMyNickname", {"Meg"}).get<std::string>().find("error: "), std::string::npos);
+  EXPECT_EQ(call(*m_app, "GetMyNickname"), "Meg");
+}
+
+}  // namespace
+}  // namespace quelbo::app::testing
