@@ -88,7 +88,8 @@ class FakeScreen final : public ScreenReader {
 struct Event {
   std::string name;
   json::Value payload;
-  bool operator==(const Event&) const = default;
+  Clock::time_point emitted{};  // left out of comparisons
+  bool operator==(const Event& other) const { return name == other.name && payload == other.payload; }
 };
 
 inline Event StatusEvent(std::string text) { return {"status", std::move(text)}; }
@@ -98,7 +99,7 @@ class RecordingShell final : public Shell {
  public:
   void Emit(std::string_view event, json::Value payload) override {
     std::lock_guard lock(m_mutex);
-    m_events.push_back({std::string(event), std::move(payload)});
+    m_events.push_back({std::string(event), std::move(payload), Clock::now()});
     m_changed.notify_all();
   }
   Result<std::string> ShowMessage(const MessageDialog&) override { return std::string("Yes"); }
@@ -115,10 +116,10 @@ class RecordingShell final : public Shell {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_events, {});
   }
-  // The events so far once `count` of them are named `name` (or after 20 s).
+  // The events so far once `count` of them are named `name` (or after 60 s).
   std::vector<Event> WaitFor(std::string_view name, size_t count) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, 20s, [&] {
+    m_changed.wait_for(lock, 60s, [&] {
       return size_t(std::ranges::count(m_events, name, &Event::name)) >= count;
     });
     return m_events;
@@ -175,7 +176,9 @@ class AppTest : public ::testing::Test {
 
   // Writes the settings (auto mode with no resolution, so the watcher idles, and four
   // zones) after `change`, then builds and starts the App.
-  void StartApp(const std::function<void(config::Config&)>& change = {}, WatcherTiming timing = {}) {
+  // A real screen reader may take the fake screen's place.
+  void StartApp(const std::function<void(config::Config&)>& change = {}, WatcherTiming timing = {},
+                std::unique_ptr<ScreenReader> realScreen = nullptr) {
     config::Config record = config::DefaultConfig();
     record.ApiURL = ApiURL();
     record.Mode = "auto";
@@ -183,12 +186,12 @@ class AppTest : public ::testing::Test {
     record.Zones.resize(4, config::CropZone{.X = 10, .Y = 10, .Width = 10, .Height = 10});
     if (change) change(record);
     ASSERT_TRUE(config::SaveConfig(ConfigFile(), record));
-    auto screen = std::make_unique<FakeScreen>();
+    auto fake = std::make_unique<FakeScreen>();
     auto updater = std::make_unique<RecordingUpdater>();
-    m_screen = screen.get();
+    m_screen = realScreen ? nullptr : fake.get();
     m_updater = updater.get();
     m_app = std::make_unique<App>(AppParts{.configFile = ConfigFile(),
-                                           .screen = std::move(screen),
+                                           .screen = realScreen ? std::move(realScreen) : std::move(fake),
                                            .updater = std::move(updater),
                                            .createHotkeys = &platform::HotkeyService::Create,
                                            .timing = timing});
