@@ -63,7 +63,9 @@ Result<lobbysim::Scene> loadScene(const std::filesystem::path& path) {
 }
 
 // The file's identity for change detection: modification time and size.
-std::pair<std::filesystem::file_time_type, std::uintmax_t> stamp(const std::filesystem::path& path) {
+using Stamp = std::pair<std::filesystem::file_time_type, std::uintmax_t>;
+
+Stamp stamp(const std::filesystem::path& path) {
   std::error_code error;
   return {std::filesystem::last_write_time(path, error), std::filesystem::file_size(path, error)};
 }
@@ -122,11 +124,11 @@ class SimWindow {
   capture::RgbaImage m_picture;
 };
 
-// Handles X events and checks the scene file ten times a second.
-int run(Display* display, const Options& options, lobbysim::Scene scene) {
+// Handles X events and checks the scene file ten times a second. `lastStamp` was taken
+// before `scene` was read, so a change made meanwhile is still seen.
+int run(Display* display, const Options& options, const lobbysim::Scene& scene, Stamp lastStamp) {
   SimWindow window(display, options);
   window.show(scene);
-  auto lastStamp = stamp(options.scene);
   for (;;) {
     while (XPending(display)) {
       XEvent event;
@@ -158,6 +160,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "{}{}", kUsage, lobbysim::SceneFormatHelp());
     return argc > 1 && std::string_view(argv[1]) == "--help" ? 0 : 2;
   }
+  const auto initialStamp = stamp(options->scene);
   auto scene = loadScene(options->scene);
   if (!scene) {
     fmt::print(stderr, "quelbo-lobby-sim: {}\n", scene.error().message());
@@ -169,5 +172,5 @@ int main(int argc, char** argv) {
                std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     return 1;
   }
-  return run(display, *options, std::move(*scene));
+  return run(display, *options, *scene, initialStamp);
 }
