@@ -19,7 +19,8 @@ bool runningAsRoot() { return geteuid() == 0; }
 Status runTool(const std::filesystem::path& program, std::vector<std::string> arguments) {
   process::Command command;
   if (runningAsRoot()) {
-    command.program = "runuser";
+    // By its full path: root's PATH under CI may lack the sbin folders.
+    command.program = std::filesystem::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser" : "runuser";
     command.arguments = {"-u", std::string(kUser), "--", program.string()};
   } else {
     command.program = program;
