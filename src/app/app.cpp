@@ -4,15 +4,24 @@
 #include "backend/db/transport.hpp"
 #include "backend/ocr/characters.hpp"
 #include "backend/ocr/paddleocr.hpp"
+#include "backend/updater/updater.hpp"
 #include "common/log.hpp"
 #include "platform/paths.hpp"
 
 namespace quelbo::app {
 
+AppParts RealParts() {
+  return AppParts{
+      .configFile = config::FilePath(),
+      .screen = MakeScreenReader(),
+      .createHotkeys = &platform::HotkeyService::Create,
+      .timing = {},
+  };
+}
+
 App::App(AppParts parts)
     : m_config(std::move(parts.configFile)),
       m_screen(std::move(parts.screen)),
-      m_updater(std::move(parts.updater)),
       m_createHotkeys(std::move(parts.createHotkeys)),
       m_timing(parts.timing) {}
 
@@ -28,7 +37,7 @@ App::~App() {
 
 void App::startup(Shell& shell) {
   m_shell = &shell;
-  m_updater->CleanOldExecutable();
+  updater::CleanOldExecutable();
   if (Result<config::Config> loaded = config::LoadConfig(m_config.file())) {
     m_config.Reset(std::move(*loaded));
   } else {

@@ -19,7 +19,6 @@
 #include "app/party.hpp"
 #include "app/screen_reader.hpp"
 #include "app/shell.hpp"
-#include "app/updater.hpp"
 #include "app/watcher.hpp"
 #include "backend/db/records.hpp"
 #include "platform/hotkey.hpp"
@@ -29,15 +28,15 @@ namespace quelbo::app {
 inline constexpr std::string_view kVersion = "1.0.26";
 inline constexpr std::string_view kBannedText = "You have been banned for suspicious activity.";
 
-// What an App is built from: the settings file, the screen, the updater, how to start
-// the hotkey service and the watcher's pace. Tests swap the screen and the timing.
+// What an App is built from. RealParts() gives the real components; tests swap the
+// screen, the settings file and the watcher's pace.
 struct AppParts {
   std::filesystem::path configFile;
   std::unique_ptr<ScreenReader> screen;
-  std::unique_ptr<Updater> updater;
   std::function<Result<std::unique_ptr<platform::HotkeyService>>()> createHotkeys;
   WatcherTiming timing;
 };
+AppParts RealParts();
 
 class App {
  public:
@@ -114,7 +113,6 @@ class App {
   Shell* m_shell = nullptr;  // set once by startup
   LiveConfig m_config;
   std::unique_ptr<ScreenReader> m_screen;
-  std::unique_ptr<Updater> m_updater;
   std::function<Result<std::unique_ptr<platform::HotkeyService>>()> m_createHotkeys;
   WatcherTiming m_timing;
 

@@ -1,6 +1,7 @@
 // Saving the party and the match, and the page's other calls to the service and updater.
 #include "app/app.hpp"
 #include "backend/db/operations.hpp"
+#include "backend/updater/updater.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
 
@@ -63,8 +64,8 @@ Result<db::HistoryResponse> App::GetGamesHistory(int64_t page) { return db::GetG
 
 Result<db::PlayerInfo> App::GetPlayer(const std::string& nickname) { return db::GetPlayerInfo(nickname); }
 
-Result<db::UpdateInfo> App::CheckUpdate() { return m_updater->CheckForUpdate(GetConfig().ApiURL + "/update"); }
+Result<db::UpdateInfo> App::CheckUpdate() { return updater::CheckForUpdate(GetConfig().ApiURL + "/update"); }
 
-Status App::ApplyUpdate(const std::string& address) { return m_updater->ApplyUpdate(address); }
+Status App::ApplyUpdate(const std::string& address) { return updater::ApplyUpdate(address); }
 
 }  // namespace quelbo::app

@@ -135,19 +135,6 @@ class RecordingShell final : public Shell {
   std::vector<Event> m_events;
 };
 
-class RecordingUpdater final : public Updater {
- public:
-  void CleanOldExecutable() override { ++cleanups; }
-  Result<db::UpdateInfo> CheckForUpdate(const std::string& address) override {
-    checked = address;
-    return db::UpdateInfo{.LatestVersion = "1.0.27"};
-  }
-  Status ApplyUpdate(const std::string& address) override { return Fail("cannot download " + address); }
-
-  int cleanups = 0;
-  std::string checked;
-};
-
 // A zone reading as the engine gives it: character line, nickname line.
 inline ocr::OCRResult Reading(std::string character, std::string nickname) {
   return {std::move(character), std::move(nickname)};
@@ -168,10 +155,11 @@ class AppTest : public ::testing::Test {
   // A fresh service with a fresh database; the App's settings point at it.
   void StartService() {
     auto started = quelbo::testing::ServiceProcess::Start(
-        {"--database", "sqlite:" + (m_dir / "service.db").string(), "--rate-limit", "0"});
+        {"--database", DatabaseURL(), "--downloads", (m_dir / "downloads").string(), "--rate-limit", "0"});
     ASSERT_TRUE(started) << started.error().message();
     m_service = std::move(*started);
   }
+  std::string DatabaseURL() const { return "sqlite:" + (m_dir / "service.db").string(); }
   std::string ApiURL() const { return "http://127.0.0.1:" + std::to_string(m_service->port()) + "/api"; }
 
   // Writes the settings (auto mode with no resolution, so the watcher idles, and four
@@ -187,12 +175,9 @@ class AppTest : public ::testing::Test {
     if (change) change(record);
     ASSERT_TRUE(config::SaveConfig(ConfigFile(), record));
     auto fake = std::make_unique<FakeScreen>();
-    auto updater = std::make_unique<RecordingUpdater>();
     m_screen = realScreen ? nullptr : fake.get();
-    m_updater = updater.get();
     m_app = std::make_unique<App>(AppParts{.configFile = ConfigFile(),
                                            .screen = realScreen ? std::move(realScreen) : std::move(fake),
-                                           .updater = std::move(updater),
                                            .createHotkeys = &platform::HotkeyService::Create,
                                            .timing = timing});
     m_app->startup(m_shell);
@@ -243,7 +228,6 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<quelbo::testing::ServiceProcess> m_service;
   RecordingShell m_shell;
   FakeScreen* m_screen = nullptr;
-  RecordingUpdater* m_updater = nullptr;
   std::unique_ptr<App> m_app;
 };
 

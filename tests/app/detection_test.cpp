@@ -22,7 +22,6 @@ TEST_F(AppTest, MalformedSettingsGiveDefaultsAndStayUntouched) {
   ASSERT_TRUE(file::WriteAtomically(ConfigFile(), "{ not json"));
   m_app = std::make_unique<App>(AppParts{.configFile = ConfigFile(),
                                          .screen = std::make_unique<FakeScreen>(),
-                                         .updater = std::make_unique<RecordingUpdater>(),
                                          .createHotkeys = [] { return Result<std::unique_ptr<platform::HotkeyService>>(
                                                                    Fail("no display in this test")); },
                                          .timing = {}});

@@ -1,6 +1,7 @@
 // Saving the party and the match, the page's other service calls, and the method table.
 #include "app_fixture.hpp"
 #include "common/file.hpp"
+#include "common/process.hpp"
 
 namespace quelbo::app::testing {
 namespace {
@@ -81,10 +82,26 @@ TEST_F(AppTest, SmallMethodsAnswerAsThePageExpects) {
   EXPECT_EQ(json::Dump(player), R"({"nickname":"Nobody","avg_rating_killer":0,"avg_rating_survivor":0,)"
                                 R"("killer_reviews":[],"survivor_reviews":[]})");
 
-  EXPECT_EQ(call(*m_app, "CheckUpdate").at("latest_version"), "1.0.27");
-  EXPECT_EQ(m_updater->checked, ApiURL() + "/update");
-  EXPECT_EQ(m_updater->cleanups, 1);
-  EXPECT_EQ(call(*m_app, "ApplyUpdate", {"http://127.0.0.1:1/quelbo"}), "error: cannot download http://127.0.0.1:1/quelbo");
+}
+
+TEST_F(AppTest, UpdateCheckAsksTheServiceFeed) {
+  StartApp();
+  EXPECT_EQ(call(*m_app, "CheckUpdate"), "error: server returned status: 404");
+
+  const std::filesystem::path release = m_dir / "quelbo-1.0.27";
+  ASSERT_TRUE(file::WriteAtomically(release, "new program"));
+  process::Command add;
+  add.program = quelbo::testing::ServiceProcess::ExecutablePath();
+  add.arguments = {"release",     "add", "--version", "1.0.27", "--file", release.string(), "--signature",
+                   std::string(128, 'a'), "--database", DatabaseURL(), "--downloads", (m_dir / "downloads").string()};
+  add.timeout = 60s;
+  auto added = process::Run(add);
+  ASSERT_TRUE(added && added->success()) << (added ? added->standardError : added.error().message());
+  const json::Value update = call(*m_app, "CheckUpdate");
+  EXPECT_EQ(update.at("latest_version"), "1.0.27") << update;
+  EXPECT_TRUE(update.at("download_url").get<std::string>().starts_with(ApiURL() + "/downloads/")) << update;
+  // Without a signature that verifies, nothing is installed and the call answers.
+  EXPECT_TRUE(call(*m_app, "ApplyUpdate", {update.at("download_url")}).get<std::string>().starts_with("error: "));
 }
 
 TEST_F(AppTest, MethodTableChecksItsArguments) {

@@ -142,7 +142,7 @@ TEST_F(AppTest, BanIsReportedAndThePartyShownWithoutRecordsOrLocks) {
   ASSERT_TRUE(keys);
   process::Command ban;
   ban.program = quelbo::testing::ServiceProcess::ExecutablePath();
-  ban.arguments = {"ban", "--hardware-id", keys->HardwareID, "--database", "sqlite:" + (m_dir / "service.db").string()};
+  ban.arguments = {"ban", "--hardware-id", keys->HardwareID, "--database", DatabaseURL()};
   ban.timeout = 60s;
   auto banned = process::Run(ban);
   ASSERT_TRUE(banned && banned->success()) << (banned ? banned->standardError : banned.error().message());
