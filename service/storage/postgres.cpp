@@ -50,6 +50,8 @@ std::string trimmedMessage(const char* message) {
 
 class PostgresConnection final : public Connection {
  public:
+  using Connection::Run;
+
   explicit PostgresConnection(ConnectionPtr handle) : m_handle(std::move(handle)) {}
 
   bool Broken() const { return PQstatus(m_handle.get()) != CONNECTION_OK; }

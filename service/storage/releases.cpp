@@ -5,7 +5,7 @@
 namespace quelbo::service::storage {
 namespace {
 
-Result<std::optional<Release>> findOne(sql::Database& database, std::string_view query, sql::Params params) {
+Result<std::optional<Release>> findOne(sql::Database& database, std::string_view query, sql::ParamList params) {
   std::optional<Release> found;
   auto work = [&](sql::Connection& connection) -> Status {
     TRY(connection.Run(query, params, [&](const sql::Row& row) {

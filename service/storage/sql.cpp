@@ -17,7 +17,7 @@ Result<std::unique_ptr<Database>> Open(std::string_view url, int maxConnections)
   return Fail("invalid database address: use sqlite:PATH or postgres://...", ErrorKind::invalidInput);
 }
 
-Result<std::optional<int64_t>> QueryInt(Connection& connection, std::string_view statement, Params params) {
+Result<std::optional<int64_t>> QueryInt(Connection& connection, std::string_view statement, ParamList params) {
   std::optional<int64_t> value;
   TRY(connection.Run(statement, params, [&](const Row& row) {
     if (!value) value = row.Int(0);

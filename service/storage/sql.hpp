@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,7 +21,8 @@ enum class Dialect { sqlite, postgres };
 
 // One bound value. Texts are borrowed for the duration of the call.
 using Param = std::variant<std::nullptr_t, int64_t, std::string_view>;
-using Params = std::initializer_list<Param>;
+using Params = std::span<const Param>;
+using ParamList = std::initializer_list<Param>;
 
 // One result row, valid only inside the row callback. Columns count from 0.
 class Row {
@@ -40,6 +42,10 @@ class Connection {
   // Runs one statement, calling onRow for each result row. Returns the number of rows
   // the statement inserted, updated or deleted (0 for a query).
   virtual Result<int64_t> Run(std::string_view statement, Params params, const RowHandler& onRow = {}) = 0;
+  // The same with the values written in place: Run("... = ?", {value}).
+  Result<int64_t> Run(std::string_view statement, ParamList params, const RowHandler& onRow = {}) {
+    return Run(statement, Params(params.begin(), params.size()), onRow);
+  }
   // Runs several statements without parameters or results (schema changes).
   virtual Status RunScript(std::string_view script) = 0;
 };
@@ -64,6 +70,6 @@ Result<std::unique_ptr<Database>> Open(std::string_view url, int maxConnections)
 
 // Runs one query and returns the first column of its first row, or nullopt when it
 // returns no row.
-Result<std::optional<int64_t>> QueryInt(Connection& connection, std::string_view statement, Params params);
+Result<std::optional<int64_t>> QueryInt(Connection& connection, std::string_view statement, ParamList params);
 
 }  // namespace quelbo::service::sql

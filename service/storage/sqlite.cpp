@@ -57,6 +57,8 @@ struct StatementReset {
 
 class SqliteConnection final : public Connection {
  public:
+  using Connection::Run;
+
   explicit SqliteConnection(HandlePtr handle) : m_handle(std::move(handle)) {}
 
   Result<int64_t> Run(std::string_view text, Params params, const RowHandler& onRow) override {
