@@ -25,9 +25,9 @@ test-tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan
 
+# Builds, starts a local review service and opens QUELBO pointed at it (scripts/run).
 run:
-	@echo "make run: the QUELBO window is not built yet; 'make test' builds and tests what exists." >&2
-	@exit 1
+	@JOBS=$(JOBS) scripts/run
 
 clean:
 	rm -rf build
