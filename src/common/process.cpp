@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <expected>
 #include <fmt/format.h>
 #include <string_view>
 
@@ -152,6 +153,40 @@ bool isBareName(const std::filesystem::path& program) {
   return program.native().find('/') == std::string::npos;
 }
 
+// Starts the command's program with standard output on `out` and standard error on `err`
+// (or /dev/null when `err` is not open). Returns the child's pid, or the errno of the failed
+// start (glibc reports a failed exec here too).
+std::expected<pid_t, int> spawnChild(const Command& command, const Pipe& out, const Pipe& err) {
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
+  if (err.write) {
+    posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (!command.workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(actions.get(), command.workingDirectory.c_str());
+  }
+  // The child changes directory before it starts the program, so a relative path is made
+  // absolute here, against our own directory.
+  bool bare = isBareName(command.program);
+  std::error_code pathError;
+  std::filesystem::path program = bare ? command.program : std::filesystem::absolute(command.program, pathError);
+  if (pathError) return std::unexpected(pathError.value());
+  StringArray arguments;
+  arguments.add(command.program.native());
+  for (const auto& argument : command.arguments) arguments.add(argument);
+  StringArray environment = childEnvironment(command);
+
+  pid_t pid = 0;
+  SpawnAttributes attributes;
+  auto spawn = bare ? posix_spawnp : posix_spawn;
+  int code = spawn(&pid, program.c_str(), actions.get(), attributes.get(), arguments.get(), environment.get());
+  if (code != 0) return std::unexpected(code);
+  return pid;
+}
+
 // The parent's ends of the child's output pipes and what came through them so far.
 struct Streams {
   UniqueFd out, err;
@@ -215,44 +250,19 @@ Status Completed::success() const {
 
 Result<Completed> Run(const Command& command) {
   std::string name = text::Quote(command.program.native());
-  auto startError = [&](int code) { return Fail(fmt::format("cannot start {}: {}", name, std::strerror(code))); };
   TRY_ASSIGN(Pipe out, makePipe());
   Pipe err;
-  SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
   if (command.standardError == StandardError::collect) {
     TRY_ASSIGN(err, makePipe());
-    posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  if (!command.workingDirectory.empty()) {
-    posix_spawn_file_actions_addchdir_np(actions.get(), command.workingDirectory.c_str());
-  }
-
-  // The child changes directory before it starts the program, so a relative path is made
-  // absolute here, against our own directory.
-  bool bare = isBareName(command.program);
-  std::error_code pathError;
-  std::filesystem::path program = bare ? command.program : std::filesystem::absolute(command.program, pathError);
-  if (pathError) return startError(pathError.value());
-  StringArray arguments;
-  arguments.add(command.program.native());
-  for (const auto& argument : command.arguments) arguments.add(argument);
-  StringArray environment = childEnvironment(command);
-
   auto startedAt = Clock::now();
-  pid_t pid = 0;
-  SpawnAttributes attributes;
-  auto spawn = bare ? posix_spawnp : posix_spawn;
-  int code = spawn(&pid, program.c_str(), actions.get(), attributes.get(), arguments.get(), environment.get());
-  if (code != 0) return startError(code);
-  Child child(pid);
+  auto pid = spawnChild(command, out, err);
+  if (!pid) return Fail(fmt::format("cannot start {}: {}", name, std::strerror(pid.error())));
+  Child child(*pid);
   Streams streams;
   streams.out = std::move(out.read);
   streams.err = std::move(err.read);
-  out.write.reset();
+  out.write.reset();  // the child holds its own copies; ours would keep the streams open
   err.write.reset();
 
   // On failure the child's owner kills its process group and reaps it.
