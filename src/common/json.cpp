@@ -1,5 +1,7 @@
 #include "common/json.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -31,8 +33,32 @@ std::string formatFloat(double value) {
   return text;
 }
 
-std::string quoteString(const std::string& value) {
-  return Value(value).dump(-1, ' ', false, Value::error_handler_t::replace);
+// JSON string escaping: quotes, backslashes and control characters; invalid UTF-8 becomes
+// U+FFFD so the output is always valid.
+void appendQuoted(std::string& out, std::string_view value) {
+  out += '"';
+  for (size_t pos = 0; pos < value.size();) {
+    text::Rune rune = text::DecodeAt(value, pos);
+    switch (rune.codepoint) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (rune.codepoint < 0) {
+          out += "\xef\xbf\xbd";
+        } else if (rune.codepoint < 0x20) {
+          out += fmt::format("\\u{:04x}", rune.codepoint);
+        } else {
+          out.append(value.substr(pos, static_cast<size_t>(rune.length)));
+        }
+    }
+    pos += static_cast<size_t>(rune.length);
+  }
+  out += '"';
 }
 
 void write(std::string& out, const Value& value, Indent indent, int depth) {
@@ -48,7 +74,7 @@ void write(std::string& out, const Value& value, Indent indent, int depth) {
       if (!first) out += ',';
       first = false;
       newline(depth + 1);
-      out += quoteString(key);
+      appendQuoted(out, key);
       out += indent == Indent::none ? ":" : ": ";
       write(out, item, indent, depth + 1);
     }
@@ -66,7 +92,7 @@ void write(std::string& out, const Value& value, Indent indent, int depth) {
   } else if (value.is_number_float()) {
     out += formatFloat(value.get<double>());
   } else if (value.is_string()) {
-    out += quoteString(value.get_ref<const std::string&>());
+    appendQuoted(out, value.get_ref<const std::string&>());
   } else {
     out += value.dump();
   }

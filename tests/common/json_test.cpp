@@ -97,8 +97,12 @@ TEST(Json, TrailingTextIsRejectedUnlessAsked) {
   EXPECT_TRUE(empty.error().message().starts_with("invalid JSON: ")) << empty.error().message();
 }
 
-TEST(Json, InvalidUtf8IsReplacedOnOutput) {
+TEST(Json, StringsAreEscapedAndInvalidUtf8Replaced) {
   EXPECT_EQ(Dump(Value("a\xff" "b")), "\"a\xef\xbf\xbd" "b\"");
+  EXPECT_EQ(Dump(Value("q\"\\/\b\f\n\r\t\x01\x1f ёж")), R"("q\"\\/\b\f\n\r\t\u0001\u001f ёж")");
+  auto roundTrip = Parse(Dump(Value{{"k\n", "v\x02"}}));
+  ASSERT_TRUE(roundTrip);
+  EXPECT_EQ((*roundTrip)["k\n"], "v\x02");
 }
 
 }  // namespace
