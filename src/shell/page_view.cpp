@@ -69,12 +69,13 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   std::string_view address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && page::IsPageAddress(address)) return FALSE;
-  // The view never leaves the page. A link the user followed opens in the browser;
-  // a script's own attempt to go elsewhere is dropped.
+  // The view never leaves the page. A followed link opens in the browser; a script
+  // that sets its own location is dropped. (The user-gesture flag cannot tell them
+  // apart: WebKit counts every script the shell evaluates, answers included, as one.)
   webkit_policy_decision_ignore(decision);
-  if (webkit_navigation_action_is_user_gesture(action) && page::IsBrowserAddress(address)) {
-    state->hooks.onExternal(address);
-  }
+  bool followedLink =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (followedLink && page::IsBrowserAddress(address)) state->hooks.onExternal(address);
   return TRUE;
 }
 

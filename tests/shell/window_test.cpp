@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -205,11 +206,14 @@ TEST_F(WindowTest, PageCallsEventsAndPolicies) {
 
   EXPECT_EQ(report["openRefused"]["error"], "only http and https addresses can be opened");
   EXPECT_EQ(report["openBrowser"]["ok"], true);
-  EXPECT_TRUE(eventually([] {
+  // The page's own request and the followed link reached the browser; the script's
+  // navigation did not.
+  const std::string opened = "https://example.org/quelbo?from=page\nhttps://example.org/linked\n";
+  auto browserLog = [] {
     std::ifstream log(kBrowserLog);
-    std::string line;
-    return std::getline(log, line) && line == "https://example.org/quelbo?from=page";
-  }));
+    return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+  };
+  EXPECT_TRUE(eventually([&] { return browserLog() == opened; })) << browserLog();
   EXPECT_EQ(report["address"], "quelbo://app/index.html");
 }
 

@@ -23,8 +23,11 @@ async function bridgeScenario() {
   results.openRefused = await settle(quelbo.openURL('file:///etc/passwd'));
   results.openBrowser = await settle(quelbo.openURL('https://example.org/quelbo?from=page'));
 
-  // A script's own navigation elsewhere is dropped; the page stays.
+  // A script's own navigation elsewhere is dropped; a followed link opens in the
+  // browser. The page stays either way.
   window.location.href = 'https://example.org/elsewhere';
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  document.getElementById('external').click();
   await new Promise((resolve) => setTimeout(resolve, 300));
   results.address = window.location.href;
   return results;
