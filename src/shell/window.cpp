@@ -50,6 +50,12 @@ struct Window::Impl {
         .Call([this, function = std::move(function), fallback] { return window ? function() : fallback; })
         .value_or(fallback);
   }
+  template <class F> void onMainDo(F function) {
+    queue.Call([this, function = std::move(function)] {
+      if (window) function();
+      return true;
+    });
+  }
 
   Status build();
   Result<std::string> showMessage(const app::MessageDialog& dialog);
@@ -203,7 +209,7 @@ bool Window::IsMaximised() {
 }
 
 void Window::Maximise() {
-  m_impl->onMain([impl = m_impl.get()] { return gtk_window_maximize(impl->window), true; }, false);
+  m_impl->onMainDo([impl = m_impl.get()] { gtk_window_maximize(impl->window); });
 }
 
 app::Size Window::GetSize() {
@@ -217,9 +223,7 @@ app::Size Window::GetSize() {
 }
 
 void Window::SetSize(app::Size size) {
-  m_impl->onMain(
-      [impl = m_impl.get(), size] { return gtk_window_resize(impl->window, size.width, size.height), true; },
-      false);
+  m_impl->onMainDo([impl = m_impl.get(), size] { gtk_window_resize(impl->window, size.width, size.height); });
 }
 
 app::Position Window::GetPosition() {
@@ -233,9 +237,8 @@ app::Position Window::GetPosition() {
 }
 
 void Window::SetPosition(app::Position position) {
-  m_impl->onMain(
-      [impl = m_impl.get(), position] { return gtk_window_move(impl->window, position.x, position.y), true; },
-      false);
+  m_impl->onMainDo(
+      [impl = m_impl.get(), position] { gtk_window_move(impl->window, position.x, position.y); });
 }
 
 Status Window::OpenURL(std::string_view address) {
