@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -219,8 +220,9 @@ class AppTest : public ::testing::Test {
   // seconds, and the service refuses the same request (same body) twice in one second as a
   // replay; tests that repeat a look-up on purpose wait this long between the two.
   static void NextSecond() {
-    const auto now = std::chrono::system_clock::now();
-    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now));
+    // The signer reads time(), whose coarse clock may lag the precise one: watch it directly.
+    const std::time_t start = std::time(nullptr);
+    while (std::time(nullptr) == start) std::this_thread::sleep_for(10ms);
   }
 
   quelbo::testing::TempDir m_dir;
