@@ -55,9 +55,9 @@ class Api {
     if (path.starts_with(kDownloadsPrefix)) {
       return route("GET", [&] { download(path.substr(kDownloadsPrefix.size()), response); });
     }
-    if (path == "/players") return route("POST", [&] { signedCall(&Api::players, request, response); });
-    if (path == "/reviews") return route("POST", [&] { signedCall(&Api::reviews, request, response); });
-    if (path == "/games") return route("GET", [&] { signedCall(&Api::games, request, response); });
+    if (path == "/players") return route("POST", [&] { signedCall(&Api::players, Replay::allow, request, response); });
+    if (path == "/reviews") return route("POST", [&] { signedCall(&Api::reviews, Replay::refuse, request, response); });
+    if (path == "/games") return route("GET", [&] { signedCall(&Api::games, Replay::allow, request, response); });
     if (path == "/update") return route("GET", [&] { update(request, response); });
     if (path == "/health") return route("GET", [&] { ReplyJson(response, R"({"status":"ok"})"); });
     ReplyText(response, 404, "not found");
@@ -65,6 +65,9 @@ class Api {
 
  private:
   using SignedHandler = Status (Api::*)(int64_t deviceId, const httplib::Request&, httplib::Response&);
+  // The client signs whole seconds, so two identical look-ups in one second carry the same
+  // signature. Repeating a read changes nothing and is let through; a repeated save is refused.
+  enum class Replay { allow, refuse };
 
   // True when the request uses the path's one method; otherwise answers 405.
   static bool allow(const httplib::Request& request, httplib::Response& response, std::string_view method) {
@@ -75,8 +78,9 @@ class Api {
   }
 
   // Verifies the signature (401), applies the device's rate limit (429), admits the
-  // device (403 when banned, 401 for a replay) and only then runs the handler.
-  void signedCall(SignedHandler handler, const httplib::Request& request, httplib::Response& response) {
+  // device (403 when banned, 401 for a refused replay) and only then runs the handler.
+  void signedCall(SignedHandler handler, Replay replay, const httplib::Request& request,
+                  httplib::Response& response) {
     auth::SignedHeaders headers{header(request, "X-Hardware-ID"), header(request, "X-Public-Key"),
                                 header(request, "X-Timestamp"), header(request, "X-Signature")};
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -86,7 +90,8 @@ class Api {
       response.set_header("Retry-After", std::to_string(wait->count()));
       return ReplyText(response, 429, fmt::format("too many requests; try again in {} s", wait->count()));
     }
-    std::string requestKey = auth::RequestKey(headers.signature, request.method, request.target);
+    std::string requestKey =
+        replay == Replay::refuse ? auth::RequestKey(headers.signature, request.method, request.target) : "";
     auto deviceId = storage::Admit(
         m_database, {headers.publicKey, headers.hardwareId, requestKey, *signedAt + auth::kTimestampWindow}, now);
     if (!deviceId) return ReplyError(response, deviceId.error());

@@ -61,11 +61,13 @@ Result<int64_t> Admit(sql::Database& database, const Arrival& arrival, std::chro
                                           "OR (target = 'public_key' AND value = ?) LIMIT 1",
                                           {arrival.hardwareId, arrival.publicKey}));
     if (banned) return Fail("device banned", ErrorKind::banned);
-    TRY(forgetExpiredRequests(connection, now));
-    TRY_ASSIGN(int64_t fresh, connection.Run("INSERT INTO used_signatures (request_key, expires_at) VALUES (?, ?) "
-                                             "ON CONFLICT (request_key) DO NOTHING",
-                                             {arrival.requestKey, seconds(arrival.expires)}));
-    if (fresh == 0) return Fail("replayed request signature", ErrorKind::unauthenticated);
+    if (!arrival.requestKey.empty()) {
+      TRY(forgetExpiredRequests(connection, now));
+      TRY_ASSIGN(int64_t fresh, connection.Run("INSERT INTO used_signatures (request_key, expires_at) VALUES (?, ?) "
+                                               "ON CONFLICT (request_key) DO NOTHING",
+                                               {arrival.requestKey, seconds(arrival.expires)}));
+      if (fresh == 0) return Fail("replayed request signature", ErrorKind::unauthenticated);
+    }
     TRY_ASSIGN(deviceId, recordDevice(connection, arrival, now));
     return {};
   };

@@ -128,11 +128,15 @@ TEST_P(ContractTest, RefusesMissingMalformedStaleForgedAndReplayedSignaturesWith
     EXPECT_EQ(reply.body, test.want);
   }
 
-  auto request = Sign(device, "POST", "/api/players", body);
-  EXPECT_EQ(Send(request).status, 200);
-  Reply replayed = Send(request);
+  // A repeated save is refused; a repeated look-up (two scans in one second) is answered.
+  auto save = Sign(device, "POST", "/api/reviews", R"({"survivors":[],"killer":"","reviews":null})");
+  EXPECT_EQ(Send(save).status, 200);
+  Reply replayed = Send(save);
   EXPECT_EQ(replayed.status, 401);
   EXPECT_EQ(replayed.body, "replayed request signature");
+  auto lookup = Sign(device, "POST", "/api/players", body);
+  EXPECT_EQ(Send(lookup).status, 200);
+  EXPECT_EQ(Send(lookup).status, 200);
   // Two different requests with one signature (both GETs signed in the same second) are
   // not replays of each other.
   auto page1 = Sign(device, "GET", "/api/games?page=1&pageSize=10");
@@ -146,7 +150,7 @@ TEST_P(ContractTest, RefusesAReplayAtAnotherInstanceOnTheSameDatabase) {
   auto second = ServiceProcess::Start({"--database", m_databaseUrl});
   ASSERT_TRUE(second) << second.error().message();
   ServiceClient secondClient((*second)->port());
-  auto request = Sign(Device::Generate(), "POST", "/api/players", playersBody({"Zed"}));
+  auto request = Sign(Device::Generate(), "POST", "/api/reviews", R"({"survivors":["Zed"],"killer":"","reviews":null})");
   EXPECT_EQ(Send(request).status, 200);
   auto replayed = secondClient.Send(request);
   ASSERT_TRUE(replayed);
