@@ -35,7 +35,9 @@ TEST(LiveConfig, FailedSaveKeepsTheNewRecordInUse) {
 TEST(LiveConfig, ConcurrentWritersAndReadersSeeWholeRecords) {
   TempDir dir;
   LiveConfig live(dir / "config.json");
-  live.Reset(config::DefaultConfig());
+  config::Config start = config::DefaultConfig();
+  start.Mode = start.MyNickname = "start";
+  live.Reset(start);
   // Each writer sets both fields to the same value; a reader must never see them differ.
   std::vector<std::jthread> writers;
   for (int w = 0; w < 2; ++w) {
