@@ -88,9 +88,11 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED && onPage) state->hooks.onLoaded();
 }
 
+#ifdef NDEBUG
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
   return TRUE; // no reload, back or inspect entries in a release build
 }
+#endif
 
 void configure(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
