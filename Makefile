@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Everything else is a step.
-.PHONY: test run deps build build-asan test-unit test-asan test-tsan clean
+.PHONY: test run demo package deps build build-asan test-unit test-asan test-tsan clean
 
 JOBS ?= $(shell nproc)
 
@@ -28,6 +28,17 @@ test-tsan: deps
 # Builds, starts a local review service and opens QUELBO pointed at it (scripts/run).
 run:
 	@JOBS=$(JOBS) scripts/run
+
+# make run with the lobby simulator and a seeded service: a scan without the game (scripts/demo).
+demo:
+	@JOBS=$(JOBS) scripts/demo
+
+# The two Debian packages, quelbo and quelbo-service, from the release build into
+# build/release/packages/. Builds only what they hold; cpack runs the install rules.
+package: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target quelbo quelbo-templatecapture quelbo-service quelbo-releasesign
+	cd build/release && cpack
 
 clean:
 	rm -rf build
