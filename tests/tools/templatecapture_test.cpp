@@ -1,5 +1,6 @@
 // quelbo-templatecapture against the lobby simulator on a private X display: the file it
 // saves must be the very template the simulator draws (the repository's picture).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,7 +17,9 @@ using testing::LobbySim;
 using testing::TempDir;
 
 process::Completed runCapture(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
-  process::Command command{.program = QUELBO_BINARY_DIR "/quelbo-templatecapture", .arguments = arguments};
+  process::Command command;
+  command.program = QUELBO_BINARY_DIR "/quelbo-templatecapture";
+  command.arguments = arguments;
   command.arguments.insert(command.arguments.end(), {"--dir", dir.string()});
   command.timeout = std::chrono::seconds(30);
   auto completed = process::Run(command);
