@@ -40,13 +40,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_QUELBO_PACKAGE_NAME quelbo)
-set(CPACK_DEBIAN_QUELBO_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_QUELBO_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_QUELBO_PACKAGE_DEPENDS "tesseract-ocr (>= 4), tesseract-ocr-script-latn")
 # The device key lives in a Secret Service keyring; without one QUELBO runs on a key
 # for the session only.
 set(CPACK_DEBIAN_QUELBO_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc")
 set(CPACK_COMPONENT_QUELBO_DESCRIPTION
-    "Lobby companion for an online match game\n Reads the nicknames in your match lobby from the game window, shows the players' ratings and reviews from a review service, and records your matches.")
+    "Lobby companion for an online match game
+Reads the nicknames in your match lobby from the game window, shows the
+players' ratings and reviews from a review service, and records your matches.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME quelbo-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
@@ -54,6 +56,9 @@ set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS adduser)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
     ${package_dir}/quelbo-service/postinst ${package_dir}/quelbo-service/prerm ${package_dir}/quelbo-service/postrm)
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION
-    "Review service for QUELBO\n Stores player reviews and matches sent by QUELBO installations in signed requests, on SQLite or PostgreSQL, and publishes signed releases. Includes quelbo-releasesign, which makes release keys and signs releases.")
+    "Review service for QUELBO
+Stores the player reviews and matches that QUELBO installations send in signed
+requests, on SQLite or PostgreSQL, and publishes signed releases. Includes
+quelbo-releasesign, which makes release keys and signs releases.")
 
 include(CPack)
