@@ -24,20 +24,42 @@ Status forgetExpiredRequests(sql::Connection& connection, std::chrono::sys_secon
   return {};
 }
 
+// The stored record of an arriving device that is not banned.
+struct Standing {
+  std::optional<int64_t> id;  // absent for a device never seen
+  std::string hardwareId;
+  int64_t lastSeen = 0;
+
+  // The stored record is current enough that admitting the device writes nothing.
+  bool Current(const Arrival& arrival, std::chrono::sys_seconds now) const {
+    return id && hardwareId == arrival.hardwareId && lastSeen > seconds(now - kLastSeenResolution);
+  }
+};
+
+// Reads in one statement whether the device is banned (an error) and its record.
+Result<Standing> readStanding(sql::Connection& connection, const Arrival& arrival) {
+  constexpr std::string_view kQuery =
+      "SELECT CASE WHEN EXISTS (SELECT 1 FROM bans WHERE (target = 'hardware_id' AND value = ?) "
+      "OR (target = 'public_key' AND value = ?)) THEN 1 ELSE 0 END, "
+      "devices.id, devices.hardware_id, devices.last_seen "
+      "FROM (SELECT 1 AS one) AS arrival LEFT JOIN devices ON devices.public_key = ?";
+  bool banned = false;
+  Standing standing;
+  TRY(connection.Run(kQuery, {arrival.hardwareId, arrival.publicKey, arrival.publicKey}, [&](const sql::Row& row) {
+    banned = row.Int(0) != 0;
+    if (!row.IsNull(1)) standing.id = row.Int(1);
+    standing.hardwareId = row.Text(2);
+    standing.lastSeen = row.Int(3);
+  }));
+  if (banned) return Fail("device banned", ErrorKind::banned);
+  return standing;
+}
+
 // The device's id, creating it on first sight and writing only when its hardware id
 // changed or last_seen is stale.
-Result<int64_t> recordDevice(sql::Connection& connection, const Arrival& arrival, std::chrono::sys_seconds now) {
-  struct Known {
-    int64_t id;
-    std::string hardwareId;
-    int64_t lastSeen;
-  };
-  std::optional<Known> known;
-  TRY(connection.Run("SELECT id, hardware_id, last_seen FROM devices WHERE public_key = ?", {arrival.publicKey},
-                     [&](const sql::Row& row) { known = Known{row.Int(0), row.Text(1), row.Int(2)}; }));
-  if (known && known->hardwareId == arrival.hardwareId && known->lastSeen > seconds(now - kLastSeenResolution)) {
-    return known->id;
-  }
+Result<int64_t> recordDevice(sql::Connection& connection, const Standing& standing, const Arrival& arrival,
+                             std::chrono::sys_seconds now) {
+  if (standing.Current(arrival, now)) return *standing.id;
   TRY_ASSIGN(auto id, sql::QueryInt(connection,
                                     "INSERT INTO devices (public_key, hardware_id, first_seen, last_seen) "
                                     "VALUES (?, ?, ?, ?) ON CONFLICT (public_key) DO UPDATE SET "
@@ -54,13 +76,19 @@ std::string_view targetName(BanTarget target) {
 }  // namespace
 
 Result<int64_t> Admit(sql::Database& database, const Arrival& arrival, std::chrono::sys_seconds now) {
+  // Nearly every request comes from a known device with a current record and needs no
+  // request key stored, so it is admitted by one read, without taking the writer.
+  if (arrival.requestKey.empty()) {
+    Standing standing;
+    TRY(database.Read([&](sql::Connection& connection) -> Status {
+      TRY_ASSIGN(standing, readStanding(connection, arrival));
+      return {};
+    }));
+    if (standing.Current(arrival, now)) return *standing.id;
+  }
   int64_t deviceId = 0;
   auto work = [&](sql::Connection& connection) -> Status {
-    TRY_ASSIGN(auto banned, sql::QueryInt(connection,
-                                          "SELECT 1 FROM bans WHERE (target = 'hardware_id' AND value = ?) "
-                                          "OR (target = 'public_key' AND value = ?) LIMIT 1",
-                                          {arrival.hardwareId, arrival.publicKey}));
-    if (banned) return Fail("device banned", ErrorKind::banned);
+    TRY_ASSIGN(auto standing, readStanding(connection, arrival));
     if (!arrival.requestKey.empty()) {
       TRY(forgetExpiredRequests(connection, now));
       TRY_ASSIGN(int64_t fresh, connection.Run("INSERT INTO used_signatures (request_key, expires_at) VALUES (?, ?) "
@@ -68,7 +96,7 @@ Result<int64_t> Admit(sql::Database& database, const Arrival& arrival, std::chro
                                                {arrival.requestKey, seconds(arrival.expires)}));
       if (fresh == 0) return Fail("replayed request signature", ErrorKind::unauthenticated);
     }
-    TRY_ASSIGN(deviceId, recordDevice(connection, arrival, now));
+    TRY_ASSIGN(deviceId, recordDevice(connection, standing, arrival, now));
     return {};
   };
   TRY(database.Transact(sql::Access::write, work));

@@ -132,17 +132,25 @@ class PostgresDatabase final : public Database {
   Dialect dialect() const override { return Dialect::postgres; }
 
   Status Transact(Access, const std::function<Status(Connection&)>& work) override {
-    TRY_ASSIGN(auto lease, m_pool.Acquire());
-    Status status = RunTransaction(*lease, "BEGIN", work);
-    if (lease->Broken()) lease.Discard();
-    return status;
+    return onPooledConnection([&](PostgresConnection& connection) { return RunTransaction(connection, "BEGIN", work); });
   }
+
+  Status Read(const std::function<Status(Connection&)>& work) override { return onPooledConnection(work); }
 
   Status Probe() {
     return Transact(Access::read, [](Connection&) -> Status { return {}; });
   }
 
  private:
+  // Runs work on a pooled connection and closes the connection if it broke meanwhile.
+  template <class Work>
+  Status onPooledConnection(Work&& work) {
+    TRY_ASSIGN(auto lease, m_pool.Acquire());
+    Status status = work(*lease);
+    if (lease->Broken()) lease.Discard();
+    return status;
+  }
+
   Pool<PostgresConnection> m_pool;
 };
 

@@ -62,6 +62,10 @@ class Database {
   // Runs work inside one transaction on a pooled connection: commits when work succeeds,
   // rolls back and returns its error otherwise.
   virtual Status Transact(Access access, const std::function<Status(Connection&)>& work) = 0;
+  // Runs read-only work on a pooled connection outside a transaction, each statement
+  // seeing the database as it is when that statement runs. For work of one statement
+  // it saves the BEGIN and COMMIT round trips.
+  virtual Status Read(const std::function<Status(Connection&)>& work) = 0;
 };
 
 // Opens "sqlite:PATH" or "postgres://..." / "postgresql://..." with up to maxConnections

@@ -158,6 +158,11 @@ class SqliteDatabase final : public Database {
     return RunTransaction(*lease, "BEGIN", work);
   }
 
+  Status Read(const std::function<Status(Connection&)>& work) override {
+    TRY_ASSIGN(auto lease, m_readers.Acquire());
+    return work(*lease);
+  }
+
  private:
   std::mutex m_writerMutex;
   std::unique_ptr<SqliteConnection> m_writer;

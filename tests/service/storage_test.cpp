@@ -77,6 +77,34 @@ TEST_F(SqliteStorage, AdmitsADeviceOnceRefusesReplaysAndHonoursBans) {
   EXPECT_GT(admit(kKeyB, kHardware, "request-4"), 0);
 }
 
+TEST_F(SqliteStorage, AdmitsRequestsWithoutARequestKeyKeepingTheDeviceRecordAndBans) {
+  int64_t first = admit(kKeyA, kHardware, "");
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(admit(kKeyA, kHardware, ""), first);
+  EXPECT_EQ(admit(kKeyA, kHardware, "request-1"), first);
+
+  // A new hardware id under the same key is recorded, so that banning it reaches the device.
+  const std::string otherHardware(64, 'd');
+  EXPECT_EQ(admit(kKeyA, otherHardware, ""), first);
+  std::string stored;
+  ASSERT_TRUE(m_database->Read([&](sql::Connection& connection) -> Status {
+    TRY(connection.Run("SELECT hardware_id FROM devices WHERE id = ?", {first},
+                       [&](const sql::Row& row) { stored = row.Text(0); }));
+    return {};
+  }));
+  EXPECT_EQ(stored, otherHardware);
+
+  auto now = std::chrono::floor<seconds>(std::chrono::system_clock::now());
+  for (auto [target, value] : {std::pair{BanTarget::publicKey, kKeyA}, std::pair{BanTarget::hardwareId, otherHardware}}) {
+    ASSERT_EQ(SetBan(*m_database, target, value, true), true);
+    auto banned = Admit(*m_database, {kKeyA, otherHardware, "", now + seconds(300)}, now);
+    ASSERT_FALSE(banned);
+    EXPECT_EQ(banned.error().kind(), ErrorKind::banned);
+    ASSERT_EQ(SetBan(*m_database, target, value, false), true);
+  }
+  EXPECT_EQ(admit(kKeyA, otherHardware, ""), first);
+}
+
 TEST_F(SqliteStorage, ReviewListsHoldTheNewest100WhileAveragesCoverAll) {
   int64_t device = admit(kKeyA, kHardware, "request-1");
   auto start = Micros(std::chrono::seconds(1'800'000'000));
