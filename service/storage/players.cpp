@@ -17,17 +17,6 @@ struct RoleTotals {
   double Average() const { return count == 0 ? 0 : static_cast<double>(sum) / static_cast<double>(count); }
 };
 
-Result<std::vector<db::Review>> newestReviews(sql::Connection& connection, int64_t playerId, std::string_view role,
-                                              int64_t callerDeviceId) {
-  static const std::string kQuery = fmt::format(
-      "SELECT {} FROM reviews WHERE player_id = ? AND role = ? ORDER BY created_at DESC, id DESC LIMIT ?",
-      kReviewColumns);
-  std::vector<db::Review> reviews;
-  TRY(connection.Run(kQuery, {playerId, role, kReviewListCap},
-                     [&](const sql::Row& row) { reviews.push_back(ReadReview(row, callerDeviceId)); }));
-  return reviews;
-}
-
 // "?, ?, ?" for a list of `count` values.
 std::string placeholders(size_t count) {
   std::string list;
@@ -35,27 +24,45 @@ std::string placeholders(size_t count) {
   return list;
 }
 
-// The ids of the players stored under these keys; keys of unknown players are absent.
-Status findIds(sql::Connection& connection, const std::vector<std::string>& keys,
-               std::map<std::string, int64_t>& ids) {
+// The players stored under these keys, by key, with both averages over all their reviews.
+Status findWithAverages(sql::Connection& connection, const std::vector<std::string>& keys,
+                        std::map<int64_t, std::string>& keyById, std::map<std::string, db::PlayerInfo>& byKey) {
   std::vector<sql::Param> params(keys.begin(), keys.end());
-  std::string query =
-      fmt::format("SELECT nickname_key, id FROM players WHERE nickname_key IN ({})", placeholders(keys.size()));
-  TRY(connection.Run(query, params, [&](const sql::Row& row) { ids[row.Text(0)] = row.Int(1); }));
+  std::string query = fmt::format(
+      "SELECT players.id, players.nickname_key, reviews.role, COUNT(reviews.id), SUM(reviews.rating) "
+      "FROM players LEFT JOIN reviews ON reviews.player_id = players.id "
+      "WHERE players.nickname_key IN ({}) GROUP BY players.id, reviews.role",
+      placeholders(keys.size()));
+  TRY(connection.Run(query, params, [&](const sql::Row& row) {
+    std::string& key = keyById[row.Int(0)] = row.Text(1);
+    db::PlayerInfo& player = byKey[key];
+    RoleTotals totals{row.Int(3), row.Int(4)};
+    (row.Text(2) == "killer" ? player.AvgRatingKiller : player.AvgRatingSurvivor) = totals.Average();
+  }));
   return {};
 }
 
-// Both averages of each player, over all of its reviews.
-Status fillAverages(sql::Connection& connection, std::map<int64_t, db::PlayerInfo>& players) {
+// The newest reviews of each player in each role, newest first, read by one statement
+// of one capped, index-ordered part per player and role (at most 200 parts, well within
+// SQLite's limit on compound statements).
+Status fillReviewLists(sql::Connection& connection, const std::map<int64_t, std::string>& keyById,
+                       std::map<std::string, db::PlayerInfo>& byKey, int64_t callerDeviceId) {
+  static const std::string kPart = fmt::format(
+      "SELECT * FROM (SELECT {} FROM reviews WHERE player_id = ? AND role = ? "
+      "ORDER BY created_at DESC, id DESC LIMIT ?) AS part",
+      kReviewColumns);
+  std::string query;
   std::vector<sql::Param> params;
-  for (const auto& [id, player] : players) params.emplace_back(id);
-  std::string query = fmt::format(
-      "SELECT player_id, role, COUNT(*), SUM(rating) FROM reviews WHERE player_id IN ({}) GROUP BY player_id, role",
-      placeholders(params.size()));
+  for (const auto& [id, key] : keyById) {
+    for (std::string_view role : {"killer", "survivor"}) {
+      query += query.empty() ? kPart : " UNION ALL " + kPart;
+      params.insert(params.end(), {id, role, kReviewListCap});
+    }
+  }
   TRY(connection.Run(query, params, [&](const sql::Row& row) {
-    RoleTotals totals{row.Int(2), row.Int(3)};
-    db::PlayerInfo& player = players[row.Int(0)];
-    (row.Text(1) == "killer" ? player.AvgRatingKiller : player.AvgRatingSurvivor) = totals.Average();
+    db::Review review = ReadReview(row, callerDeviceId);
+    db::PlayerInfo& player = byKey[keyById.at(review.PlayerID)];
+    (review.Role == "killer" ? player.KillerReviews : player.SurvivorReviews).push_back(std::move(review));
   }));
   return {};
 }
@@ -64,17 +71,10 @@ Status fillAverages(sql::Connection& connection, std::map<int64_t, db::PlayerInf
 Result<std::map<std::string, db::PlayerInfo>> findPlayers(sql::Connection& connection,
                                                           const std::vector<std::string>& keys,
                                                           int64_t callerDeviceId) {
-  std::map<std::string, int64_t> ids;
-  if (!keys.empty()) TRY(findIds(connection, keys, ids));
-  std::map<int64_t, db::PlayerInfo> byId;
-  for (const auto& [key, id] : ids) byId[id];
-  if (!byId.empty()) TRY(fillAverages(connection, byId));
-  for (auto& [id, player] : byId) {
-    TRY_ASSIGN(player.KillerReviews, newestReviews(connection, id, "killer", callerDeviceId));
-    TRY_ASSIGN(player.SurvivorReviews, newestReviews(connection, id, "survivor", callerDeviceId));
-  }
   std::map<std::string, db::PlayerInfo> byKey;
-  for (const auto& [key, id] : ids) byKey[key] = std::move(byId[id]);
+  std::map<int64_t, std::string> keyById;
+  if (!keys.empty()) TRY(findWithAverages(connection, keys, keyById, byKey));
+  if (!keyById.empty()) TRY(fillReviewLists(connection, keyById, byKey, callerDeviceId));
   return byKey;
 }
 

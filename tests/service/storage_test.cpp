@@ -1,5 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/text.hpp"
 #include "storage/devices.hpp"
 #include "storage/games.hpp"
 #include "storage/migrations.hpp"
@@ -125,6 +127,29 @@ TEST_F(SqliteStorage, ReviewListsHoldTheNewest100WhileAveragesCoverAll) {
   EXPECT_DOUBLE_EQ(player->AvgRatingSurvivor, 501.0 / 101.0);
   EXPECT_EQ(player->AvgRatingKiller, 0);
   EXPECT_TRUE(player->KillerReviews.empty());
+}
+
+TEST_F(SqliteStorage, LooksUpAHundredPlayersAtOnceEachWithItsOwnReviews) {
+  int64_t device = admit(kKeyA, kHardware, "request-1");
+  std::vector<std::string> asked;
+  for (int i = 0; i < 100; ++i) {
+    std::string killer = fmt::format("Killer{}", i);
+    db::SaveGameRequest game{.Killer = killer,
+                             .Reviews = std::vector<db::ReviewReq>{
+                                 {.Nickname = killer, .Rating = 1 + i % 5, .Role = "killer"}}};
+    ASSERT_TRUE(SaveGame(*m_database, device, game, Micros(std::chrono::seconds(1'800'000'000 + i))));
+    asked.push_back(text::ToUpper(killer));
+  }
+  auto found = FindPlayers(*m_database, asked, device);
+  ASSERT_TRUE(found) << found.error().message();
+  for (int i = 0; i < 100; ++i) {
+    const auto& player = found->at(asked[static_cast<size_t>(i)]);
+    ASSERT_TRUE(player) << asked[static_cast<size_t>(i)];
+    ASSERT_EQ(player->KillerReviews.size(), 1u);
+    EXPECT_EQ(player->KillerReviews[0].Nickname, fmt::format("Killer{}", i));
+    EXPECT_EQ(player->AvgRatingKiller, 1 + i % 5);
+    EXPECT_TRUE(player->SurvivorReviews.empty());
+  }
 }
 
 TEST(NumberPlaceholders, NumbersMarksOutsideQuotesOnly) {
