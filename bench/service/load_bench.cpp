@@ -78,11 +78,14 @@ void seed(int port) {
 }
 
 // Each look-up names 3 known players and one unknown that differs per request, so no
-// two requests of a device carry the same signature.
+// two requests of a device carry the same signature. The part naming the known players
+// is encoded once, as a client would keep what does not change between look-ups.
 std::string lookupBody(int clientIndex, int64_t request) {
-  std::vector<std::string> names = kKnown;
-  names.push_back(fmt::format("Guest{}x{}", clientIndex, request));
-  return quelbo::json::Encode(quelbo::db::PlayersRequest{names});
+  static const std::string kKnownPart = [] {
+    std::string encoded = quelbo::json::Encode(quelbo::db::PlayersRequest{kKnown});
+    return encoded.substr(0, encoded.size() - 2) + ",";  // without the closing "]}"
+  }();
+  return fmt::format("{}\"Guest{}x{}\"]}}", kKnownPart, clientIndex, request);
 }
 
 Outcome run(const ServiceProcess& service, int clients, bool signedLookup, std::chrono::seconds duration) {

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <array>
 #include <charconv>
-#include <vector>
 
 namespace quelbo::service::auth {
 namespace {
@@ -43,8 +43,10 @@ Result<std::chrono::sys_seconds> parseTimestamp(std::string_view text) {
   return std::chrono::sys_seconds(std::chrono::seconds(seconds));
 }
 
-std::vector<unsigned char> fromHex(std::string_view hex) {
-  std::vector<unsigned char> bytes(hex.size() / 2);
+// The bytes of hex, which holds exactly 2 * N digits (checked before).
+template <size_t N>
+std::array<unsigned char, N> fromHex(std::string_view hex) {
+  std::array<unsigned char, N> bytes{};
   sodium_hex2bin(bytes.data(), bytes.size(), hex.data(), hex.size(), nullptr, nullptr, nullptr);
   return bytes;
 }
@@ -69,8 +71,8 @@ Result<std::chrono::sys_seconds> VerifySignature(const SignedHeaders& headers, s
   std::string message;
   message.reserve(headers.timestamp.size() + body.size());
   message.append(headers.timestamp).append(body);
-  auto key = fromHex(headers.publicKey);
-  auto signature = fromHex(headers.signature);
+  auto key = fromHex<crypto_sign_PUBLICKEYBYTES>(headers.publicKey);
+  auto signature = fromHex<crypto_sign_BYTES>(headers.signature);
   if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
                                   message.size(), key.data()) != 0) {
     return refuse("signature does not match the public key");

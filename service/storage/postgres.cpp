@@ -131,7 +131,11 @@ class PostgresDatabase final : public Database {
 
   Dialect dialect() const override { return Dialect::postgres; }
 
-  Status Transact(Access, const std::function<Status(Connection&)>& work) override {
+  // Read-only work runs without BEGIN and COMMIT: at PostgreSQL's default isolation each
+  // statement sees its own snapshot inside a transaction as well, so the transaction
+  // would only add two round trips.
+  Status Transact(Access access, const std::function<Status(Connection&)>& work) override {
+    if (access == Access::read) return Read(work);
     return onPooledConnection([&](PostgresConnection& connection) { return RunTransaction(connection, "BEGIN", work); });
   }
 
