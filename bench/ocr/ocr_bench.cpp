@@ -97,14 +97,23 @@ Result<std::string> readWithModel(const capture::RgbaImage& image, const std::fi
   return done.standardOutput;
 }
 
-// Reads the slots four at a time, as scans do, and prints the exact share and the misreads.
+// Reads the slots four at a time, as scans do, and prints the exact share and the misreads,
+// each with the engine's raw text so that a line the engine never returned (a lone letter,
+// say) is told apart from one our cleaning changed.
 void reportAccuracy(const std::vector<Slot>& slots, const std::string& modelName, const ZoneReader& reader) {
   int exactNicknames = 0, exactCharacters = 0;
   std::vector<std::string> misreads;
   for (size_t first = 0; first < slots.size(); first += 4) {
     std::vector<capture::RgbaImage> batch;
     for (size_t i = first; i < std::min(first + 4, slots.size()); ++i) batch.push_back(slots[i].prepared);
-    auto results = ReadZones(batch, reader);
+    // Each worker is handed an element of `batch` and writes only that element's entry.
+    std::vector<std::string> raw(batch.size());
+    auto keepRaw = [&](const capture::RgbaImage& image) -> Result<std::string> {
+      auto text = reader(image);
+      if (text) raw[static_cast<size_t>(&image - batch.data())] = *text;
+      return text;
+    };
+    auto results = ReadZones(batch, keepRaw);
     if (!results) {
       fmt::print(stderr, "{}: {}\n", modelName, results.error().message());
       std::exit(1);
@@ -118,9 +127,9 @@ void reportAccuracy(const std::vector<Slot>& slots, const std::string& modelName
       exactNicknames += nicknameOk;
       exactCharacters += characterOk;
       if (!nicknameOk || !characterOk) {
-        misreads.push_back(fmt::format("  {} / {}  read as  {} / {}", text::Quote(slot.character),
+        misreads.push_back(fmt::format("  {} / {}  read as  {} / {}  (engine: {})", text::Quote(slot.character),
                                        text::Quote(slot.nickname), text::Quote(got.Character),
-                                       text::Quote(got.Nickname)));
+                                       text::Quote(got.Nickname), text::Quote(raw[k])));
       }
     }
   }
