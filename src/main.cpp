@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "backend/config/config.hpp"
@@ -17,7 +18,23 @@ std::span<const File> page();
 
 using namespace quelbo;
 
+#ifdef QUELBO_AUTOMATION
+// Test builds take one option, "--automation", which lets a WebDriver session drive the
+// window; anything else is refused. Release builds take no options at all.
+constexpr int kExitUsage = 2;
+
+int main(int argc, char** argv) {
+  bool automation = false;
+  for (std::string_view argument : std::span(argv, argc).subspan(1)) {
+    if (argument != "--automation") {
+      fmt::print(stderr, "Error: unknown option {} (this build takes only --automation)\n", argument);
+      return kExitUsage;
+    }
+    automation = true;
+  }
+#else
 int main() {
+#endif
   // Only the window's size and start state come from this reading; the application
   // reads the settings again at start-up.
   config::Config saved = config::LoadConfig(config::FilePath()).value_or(config::DefaultConfig());
@@ -28,6 +45,9 @@ int main() {
 
   shell::WindowOptions options = shell::ProgramWindowOptions(saved);
   options.pageFiles = embedded::page();
+#ifdef QUELBO_AUTOMATION
+  options.automation = automation;
+#endif
   options.methods = application.Methods();
   options.onStartup = [&](app::Shell& shell) { application.startup(shell); };
   options.onPageReady = [&](app::Shell&) { application.restoreWindowGeometry(); };

@@ -4,6 +4,9 @@
 
 #include "common/log.hpp"
 #include "shell/page.hpp"
+#ifdef QUELBO_AUTOMATION
+#include "shell/automation.hpp"
+#endif
 
 namespace quelbo::shell {
 namespace {
@@ -109,7 +112,10 @@ void configure(WebKitWebView* view) {
 } // namespace
 
 Result<WebKitWebView*> CreatePageView(std::span<const embedded::File> files, const std::string& pageScript,
-                                      PageViewHooks hooks) {
+                                      PageViewHooks hooks, bool automated) {
+#ifndef QUELBO_AUTOMATION
+  automated = false; // a build without automation can never be driven
+#endif
   if (!embedded::Find(files, "index.html")) return Fail("the embedded page has no index.html");
   auto* state = new ViewState{files, std::move(hooks)};
 
@@ -132,7 +138,11 @@ Result<WebKitWebView*> CreatePageView(std::span<const embedded::File> files, con
   webkit_user_script_unref(script);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                            "user-content-manager", content.get(), nullptr));
+                                            "user-content-manager", content.get(),
+                                            "is-controlled-by-automation", gboolean(automated), nullptr));
+#ifdef QUELBO_AUTOMATION
+  if (automated) AllowAutomation(view);
+#endif
   g_object_set_data_full(G_OBJECT(view), "quelbo-page-state", state,
                          [](gpointer data) { delete static_cast<ViewState*>(data); });
   configure(view);

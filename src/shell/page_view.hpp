@@ -24,7 +24,8 @@ struct PageViewHooks {
 };
 
 // A new, floating view (its container takes ownership); the page is not loaded yet.
+// `automated` lets WebDriver sessions drive it, in builds made with QUELBO_AUTOMATION only.
 Result<WebKitWebView*> CreatePageView(std::span<const embedded::File> files, const std::string& pageScript,
-                                      PageViewHooks hooks);
+                                      PageViewHooks hooks, bool automated = false);
 
 } // namespace quelbo::shell

@@ -120,7 +120,7 @@ Status Window::Impl::build() {
           },
   };
   bridge.SetMethods(std::move(options.methods));
-  TRY_ASSIGN(view, CreatePageView(options.pageFiles, bridge.PageScript(), std::move(hooks)));
+  TRY_ASSIGN(view, CreatePageView(options.pageFiles, bridge.PageScript(), std::move(hooks), options.automation));
   const Colour& colour = options.background;
   GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha};
   webkit_web_view_set_background_color(view, &rgba);

@@ -28,6 +28,7 @@ struct WindowOptions {
   Colour background;                         // shown before and behind the page
   std::span<const embedded::File> pageFiles; // index.html at the root
   app::MethodTable methods;
+  bool automation = false; // WebDriver may drive the page (builds made with QUELBO_AUTOMATION only)
   // Once, on the main thread, after the window is built and before the page is shown.
   std::function<void(app::Shell&)> onStartup;
   // On the main thread each time the page's document has finished loading.
