@@ -19,9 +19,11 @@ test('auto mode finds the lobby and the match end by itself, on PostgreSQL', asy
 
   await stages.run('auto-mode-chosen', async () => {
     await (await program.button('Settings')).click();
+    await (await program.session.find("//input[@placeholder='Enter your nickname']")).type('MeMyself');
     await (await program.session.find("//select[@id='input-mode']/option[normalize-space()='Auto-Detect (Lobby Scanner)']")).click();
     await (await program.button('Save Settings')).click();
     await waitFor('the saved settings', () => folder.readConfig().mode === 'auto');
+    assert.equal(folder.readConfig().my_nickname, 'MeMyself');
     await (await program.button('Party')).click();
   });
 
