@@ -34,12 +34,15 @@ test('auto mode finds the lobby and the match end by itself, on PostgreSQL', asy
 
   await stages.run('match-end-found', async () => {
     await sim.show(RESULT);
-    const killerCard = await program.shown("//div[@id='manual-killer-card']", 120);
-    const card = await program.card('GHOSTLY42');
-    await (await card.find(".//button[@aria-label='3 stars']")).click();
+    await program.shown("//div[@id='manual-killer-card']", 120);
+  });
+
+  await stages.run('match-saved', async () => {
+    await (await (await program.card('GHOSTLY42')).find(".//button[@aria-label='3 stars']")).click();
+    const killerCard = await program.session.find("//div[@id='manual-killer-card']");
     await (await killerCard.find(".//input[@placeholder='Killer Nickname']")).type('AutoKiller');
     await (await program.button('Save Game')).click();
-    await waitFor('the emptied view', async () => (await program.session.find("//*[@id='no-players-msg']")).displayed());
+    await program.waitForCards(0);
   });
 
   await stages.run('history', async () => {

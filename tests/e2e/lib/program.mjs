@@ -120,21 +120,23 @@ export class Program {
     this.session = session;
   }
 
-  // Keeps every "status" message the program sends to the page from now on, so a test
-  // can wait for the end of a scan the page does not show.
+  // Keeps every "status" message the program sends to the page from now on, with the
+  // page's time of arrival, so a test can wait for the end of a scan the page does not show.
   recordStatus() {
     return this.session.execute(`
       window.e2eStatus = [];
-      window.quelbo.on('status', (text) => window.e2eStatus.push(text));`);
+      window.quelbo.on('status', (text) => window.e2eStatus.push({ text, at: Date.now() }));`);
   }
 
-  statusMessages() {
-    return this.session.execute('return window.e2eStatus;');
+  // The messages recorded from `mark` on: { text, at } each.
+  statusLog(mark = 0) {
+    return this.session.execute('return window.e2eStatus.slice(arguments[0]);', mark);
   }
+
 
   // Presses the hotkey as the user does; returns the mark from which waitForScan looks.
   async pressHotkey() {
-    const mark = (await this.statusMessages()).length;
+    const mark = (await this.statusLog()).length;
     await pressKeys('alt+n');
     return mark;
   }
@@ -142,8 +144,8 @@ export class Program {
   // The last message of the first scan that ended after `mark`: "Done! ..." or an error.
   waitForScan(mark) {
     return waitFor('the scan to finish', async () => {
-      const after = (await this.statusMessages()).slice(mark);
-      return after.find((text) => /^Done!|error/i.test(text));
+      const after = await this.statusLog(mark);
+      return after.find(({ text }) => /^Done!|error/i.test(text))?.text;
     }, { seconds: 120 });
   }
 
