@@ -124,6 +124,14 @@ class SqliteConnection final : public Connection {
   std::unordered_map<std::string, StatementPtr, TextHash, std::equal_to<>> m_statements;
 };
 
+// SQLite counts its allocations under one process-wide mutex that every allocation
+// takes, which request threads then queue on; the service never reads the counts. The
+// setting only applies before SQLite initialises, so it is made before the first open.
+void skipAllocationStatistics() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 Result<std::unique_ptr<SqliteConnection>> connect(const std::string& path) {
   sqlite3* raw = nullptr;
   int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -176,6 +184,7 @@ Result<std::unique_ptr<Database>> OpenSqlite(const std::string& path, int maxCon
   auto folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, error);
   if (error) return Fail(fmt::format("failed to create folder {}: {}", folder.string(), error.message()));
+  skipAllocationStatistics();
   TRY_ASSIGN(auto writer, connect(path));
   return std::make_unique<SqliteDatabase>(path, std::move(writer), maxConnections);
 }
