@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "backend/db/records.hpp"
-#include "service/postgres_cluster.hpp"
+#include "backends.hpp"
 #include "service/service_process.hpp"
 #include "service/signed_client.hpp"
-#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -35,11 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kClientCounts[] = {1, 8, 32};
 const std::vector<std::string> kKnown = {"Zed", "Ann", "Kim"};
-
-struct Options {
-  std::chrono::seconds duration{5};
-  std::string backend = "all";
-};
 
 struct Outcome {
   double perSecond = 0;
@@ -149,7 +143,7 @@ void reportFailures(const std::string& log) {
 }
 
 void benchmark(const std::string& backend, const std::string& databaseUrl, const TempDir& dir,
-               const Options& options) {
+               const quelbo::bench::Options& options) {
   auto service = ServiceProcess::Start({"--database", databaseUrl, "--downloads", (dir / "downloads").string(),
                                         "--rate-limit", "0", "--threads", "64", "--db-connections", "32"});
   if (!service) throw std::runtime_error(service.error().message());
@@ -170,36 +164,16 @@ void benchmark(const std::string& backend, const std::string& databaseUrl, const
   reportFailures((*service)->Log());
 }
 
-Options parse(std::span<char*> args) {
-  Options options;
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
-    std::string_view name = args[i];
-    if (name == "--seconds") options.duration = std::chrono::seconds(std::stoi(args[i + 1]));
-    else if (name == "--backend") options.backend = args[i + 1];
-    else throw std::runtime_error(fmt::format("unknown option {}", name));
-  }
-  return options;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    Options options = parse(std::span(argv + 1, static_cast<size_t>(argc - 1)));
+    auto options = quelbo::bench::ParseOptions(std::span(argv + 1, static_cast<size_t>(argc - 1)));
     fmt::print("{:<9} {:<14} {:>7} {:>10} {:>9} {:>9} {:>7} {:>10} {:>10}\n", "backend", "request", "clients", "req/s",
                "p50 ms", "p99 ms", "errors", "server us", "client us");
-    if (options.backend == "sqlite" || options.backend == "all") {
-      TempDir dir;
-      benchmark("sqlite", "sqlite:" + (dir / "bench.db").string(), dir, options);
-    }
-    if (options.backend == "postgres" || options.backend == "all") {
-      auto cluster = PostgresCluster::Start();
-      if (!cluster) throw std::runtime_error(cluster.error().message());
-      auto url = (*cluster)->CreateDatabase("bench");
-      if (!url) throw std::runtime_error(url.error().message());
-      TempDir dir;
-      benchmark("postgres", *url, dir, options);
-    }
+    quelbo::bench::ForEachBackend(options, [&](const std::string& backend, const std::string& url, const TempDir& dir) {
+      benchmark(backend, url, dir, options);
+    });
   } catch (const std::exception& error) {
     fmt::print(stderr, "service_load_bench: {}\n", error.what());
     return 1;
