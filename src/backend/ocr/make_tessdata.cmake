@@ -1,8 +1,9 @@
 # Builds the application's tessdata folder (run with cmake -P):
-#   OUTPUT/script/Latin.traineddata  the system's Latin-script model without its word list
+#   OUTPUT/script/Latin.traineddata  the system's Latin-script model without its word list,
+#                                    with CONFIG as its settings
 #   OUTPUT/<entry>                   a link to every other entry of the system's folder
 # Inputs: -DCOMBINE_TESSDATA=<program> -DMODEL=<system Latin model> -DSYSTEM_TESSDATA=<folder>
-#         -DOUTPUT=<folder to build>
+#         -DCONFIG=<settings file> -DOUTPUT=<folder to build>
 cmake_minimum_required(VERSION 3.25)
 
 set(work ${OUTPUT}.work)
@@ -10,11 +11,13 @@ file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work} ${OUTPUT}/script)
 
 # Unpack the model's components, drop the word list (lstm-word-dawg, 88.8 of its 89 MB:
-# loading it is nearly all of a run's time, and nicknames are not dictionary words), pack
-# the rest again.
+# loading it is nearly all of a run's time, and nicknames are not dictionary words), put
+# in our settings (Tesseract applies a model's config component whenever it loads the
+# model, so the command line stays as it is), pack the rest again.
 execute_process(COMMAND ${COMBINE_TESSDATA} -u ${MODEL} ${work}/Latin.
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${work}/Latin.lstm-word-dawg)
+file(COPY_FILE ${CONFIG} ${work}/Latin.config)
 execute_process(COMMAND ${COMBINE_TESSDATA} ${work}/Latin.
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(RENAME ${work}/Latin.traineddata ${OUTPUT}/script/Latin.traineddata)

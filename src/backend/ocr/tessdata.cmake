@@ -2,7 +2,8 @@
 # the runner's "-l script/Latin" works with Debian's layout (which installs that model as
 # tessdata/Latin.traineddata). It holds a trimmed copy of the system's Latin-script model as
 # script/Latin.traineddata (568 KB instead of 89 MB: a run then takes ~0.2 s instead of
-# ~1.8 s) and links to the rest of the system's folder. Built once, at build time.
+# ~1.8 s), carrying the settings of latin.config, and links to the rest of the system's
+# folder. Built once, at build time.
 find_program(QUELBO_TESSERACT tesseract REQUIRED)
 find_program(QUELBO_COMBINE_TESSDATA combine_tessdata REQUIRED)
 execute_process(COMMAND ${QUELBO_TESSERACT} --list-langs
@@ -21,8 +22,10 @@ set(trimmed_model ${QUELBO_TESSDATA_DIR}/script/Latin.traineddata)
 add_custom_command(OUTPUT ${trimmed_model}
   COMMAND ${CMAKE_COMMAND} -DCOMBINE_TESSDATA=${QUELBO_COMBINE_TESSDATA}
           -DMODEL=${QUELBO_SYSTEM_LATIN_MODEL} -DSYSTEM_TESSDATA=${system_tessdata}
+          -DCONFIG=${CMAKE_CURRENT_LIST_DIR}/latin.config
           -DOUTPUT=${QUELBO_TESSDATA_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/make_tessdata.cmake
   DEPENDS ${QUELBO_SYSTEM_LATIN_MODEL} ${CMAKE_CURRENT_LIST_DIR}/make_tessdata.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/latin.config
   COMMENT "Trimming Tesseract's Latin-script model"
   VERBATIM)
 add_custom_target(quelbo_tessdata ALL DEPENDS ${trimmed_model})
