@@ -60,7 +60,8 @@ class Database {
   virtual ~Database() = default;
   virtual Dialect dialect() const = 0;
   // Runs work inside one transaction on a pooled connection: commits when work succeeds,
-  // rolls back and returns its error otherwise.
+  // rolls back and returns its error otherwise. PostgreSQL runs read work as Read does,
+  // which at its default isolation sees what a transaction would.
   virtual Status Transact(Access access, const std::function<Status(Connection&)>& work) = 0;
   // Runs read-only work on a pooled connection outside a transaction, each statement
   // seeing the database as it is when that statement runs. For work of one statement
