@@ -30,6 +30,8 @@ TEST(TesseractEngine, ReadsCharacterAndNicknameOfEveryZone) {
       {"NURSE", "no_hope_99", {"NURSE", "NO_HOPE_99"}},
       {"JONAS WEBER", "Ghostly42", {"JONAS WEBER", "GHOSTLY42"}},
       {"LENA PARK", "[TTV]Hook-Me", {"LENA PARK", "[TTV]HOOK-ME"}},
+      // A nickname of one letter, alone on its line, is still a line of its own.
+      {"OMAR HALE", "a", {"OMAR HALE", "A"}},
       // Only one line in the zone: the marker takes the character's place.
       {"", "Solo.Queue", {"EMPTY", "SOLO.QUEUE"}},
   };
