@@ -35,9 +35,21 @@ std::string formatFloat(double value) {
 
 // JSON string escaping: quotes, backslashes and control characters; invalid UTF-8 becomes
 // U+FFFD so the output is always valid.
+// Printable ASCII other than the quote and the backslash is copied as it stands.
+bool isPlain(char byte) {
+  auto code = static_cast<unsigned char>(byte);
+  return code >= 0x20 && code < 0x80 && code != '"' && code != '\\';
+}
+
 void appendQuoted(std::string& out, std::string_view value) {
   out += '"';
   for (size_t pos = 0; pos < value.size();) {
+    // Copying plain runs whole keeps long texts cheap; only the rest is decoded.
+    size_t plainEnd = pos;
+    while (plainEnd < value.size() && isPlain(value[plainEnd])) ++plainEnd;
+    out.append(value.substr(pos, plainEnd - pos));
+    pos = plainEnd;
+    if (pos == value.size()) break;
     text::Rune rune = text::DecodeAt(value, pos);
     switch (rune.codepoint) {
       case '"': out += "\\\""; break;
