@@ -137,6 +137,7 @@ test('the road of one lobby on SQLite', async (t) => {
     stages.program = program;
     const mark = await program.pressHotkey();
     const alert = await program.alert();
+    await program.waitForCards(4);
     await stages.screenshot('09a-ban-alert');
     assert.equal(alert.text, `BANNED: ${BAN_TEXT}`);
     await alert.ok.click();
