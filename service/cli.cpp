@@ -130,7 +130,7 @@ Status serve(std::span<char*> args) {
   http::ServerOptions options;
   TRY_ASSIGN(std::tie(options.host, options.port), parseListen(flags.Get("listen", "127.0.0.1:8787")));
   TRY_ASSIGN(options.threads, parseNumber(flags, "threads", options.threads, 1, 1024));
-  TRY_ASSIGN(int connections, parseNumber(flags, "db-connections", 16, 1, 1024));
+  TRY_ASSIGN(int connections, parseNumber(flags, "db-connections", 0, 1, 1024));  // 0: the backend's default
   TRY_ASSIGN(options.api.rateLimit.perSecond, parseNumber(flags, "rate-limit", 10.0, 0.0, 1e9));
   TRY_ASSIGN(options.api.rateLimit.burst, parseNumber(flags, "rate-burst", 60.0, 1.0, 1e9));
   TRY_ASSIGN(options.api.basePath, parseBasePath(flags.Get("base-path", "/api")));

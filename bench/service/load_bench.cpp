@@ -145,7 +145,7 @@ void reportFailures(const std::string& log) {
 void benchmark(const std::string& backend, const std::string& databaseUrl, const TempDir& dir,
                const quelbo::bench::Options& options) {
   auto service = ServiceProcess::Start({"--database", databaseUrl, "--downloads", (dir / "downloads").string(),
-                                        "--rate-limit", "0", "--threads", "64", "--db-connections", "32"});
+                                        "--rate-limit", "0"});
   if (!service) throw std::runtime_error(service.error().message());
   seed((*service)->port());
   for (int clients : kClientCounts) {

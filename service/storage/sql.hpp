@@ -70,7 +70,7 @@ class Database {
 };
 
 // Opens "sqlite:PATH" or "postgres://..." / "postgresql://..." with up to maxConnections
-// pooled connections, without touching the schema.
+// pooled connections (0: the backend's default), without touching the schema.
 Result<std::unique_ptr<Database>> Open(std::string_view url, int maxConnections);
 
 // Runs one query and returns the first column of its first row, or nullopt when it

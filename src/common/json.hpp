@@ -88,6 +88,14 @@ struct IsStringMap<std::map<std::string, T>> : std::true_type {};
 Status typeError(std::string_view want, const Value& json);
 Status prefixError(Status status, std::string_view path);
 
+// The text forms shared by Dump and Encode.
+void appendQuoted(std::string& out, std::string_view value);
+void appendInteger(std::string& out, int64_t value);
+void appendFloat(std::string& out, double value);
+void appendTree(std::string& out, const Value& value, Indent indent, int depth);
+// A line break and the indentation of `depth` (nothing when compact).
+void appendNewline(std::string& out, Indent indent, int depth);
+
 template <std::integral T>
 Status decodeInteger(const Value& json, T& out) {
   if (json.is_number_unsigned()) {
@@ -215,10 +223,89 @@ Status FromValue(const Value& json, T& out) {
   }
 }
 
+namespace detail {
+
+// Writes a value's text straight out, in the form Dump(ToValue(value)) has, without
+// building the tree first: the service encodes a reply on every request.
+template <class T>
+void encodeTo(std::string& out, const T& value, Indent indent, int depth);
+
+// One "key": value of an object; the first opens the object.
+template <class M>
+void appendMember(std::string& out, std::string_view key, const M& item, Indent indent, int depth, bool& first) {
+  out += first ? '{' : ',';
+  first = false;
+  appendNewline(out, indent, depth + 1);
+  appendQuoted(out, key);
+  out += indent == Indent::none ? ":" : ": ";
+  encodeTo(out, item, indent, depth + 1);
+}
+
+// Closes what appendMember opened, or writes {} when there were no members.
+inline void closeObject(std::string& out, bool empty, Indent indent, int depth) {
+  if (empty) {
+    out += "{}";
+    return;
+  }
+  appendNewline(out, indent, depth);
+  out += '}';
+}
+
+template <class T>
+void encodeTo(std::string& out, const T& value, Indent indent, int depth) {
+  if constexpr (HasCodec<T>) {
+    appendTree(out, Codec<T>::Encode(value), indent, depth);
+  } else if constexpr (Record<T>) {
+    bool first = true;
+    std::apply(
+        [&](const auto&... field) { (appendMember(out, field.key, value.*(field.member), indent, depth, first), ...); },
+        Fields<T>::kList);
+    closeObject(out, first, indent, depth);
+  } else if constexpr (std::is_same_v<T, Value>) {
+    appendTree(out, value, indent, depth);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out += value ? "true" : "false";
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    appendQuoted(out, value);
+  } else if constexpr (std::is_integral_v<T>) {
+    appendInteger(out, static_cast<int64_t>(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    appendFloat(out, static_cast<double>(value));
+  } else if constexpr (IsOptional<T>::value) {
+    if (!value) {
+      out += "null";
+    } else {
+      encodeTo(out, *value, indent, depth);
+    }
+  } else if constexpr (IsVector<T>::value) {
+    if (value.empty()) {
+      out += "[]";
+      return;
+    }
+    for (size_t i = 0; i < value.size(); ++i) {
+      out += i == 0 ? '[' : ',';
+      appendNewline(out, indent, depth + 1);
+      encodeTo(out, value[i], indent, depth + 1);
+    }
+    appendNewline(out, indent, depth);
+    out += ']';
+  } else if constexpr (IsStringMap<T>::value) {
+    bool first = true;
+    for (const auto& [key, item] : value) appendMember(out, key, item, indent, depth, first);
+    closeObject(out, first, indent, depth);
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form for this type");
+  }
+}
+
+}  // namespace detail
+
 // Encodes a record (or any supported value) as JSON text.
 template <class T>
 std::string Encode(const T& value, Indent indent = Indent::none) {
-  return Dump(ToValue(value), indent);
+  std::string out;
+  detail::encodeTo(out, value, indent, 0);
+  return out;
 }
 
 // Decodes JSON text into a new value whose fields start at their zero values.

@@ -1,5 +1,9 @@
 #include "common/log.hpp"
 
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -19,7 +23,7 @@ std::string timestampNow() {
   return text;
 }
 
-void writeWhole(std::FILE* stream, const std::string& line) {
+void writeWhole(std::FILE* stream, std::string_view line) {
   std::lock_guard lock(g_outputMutex);
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
@@ -28,7 +32,13 @@ void writeWhole(std::FILE* stream, const std::string& line) {
 }  // namespace
 
 void LogLine(std::string_view message) {
-  writeWhole(stderr, fmt::format("{} {}\n", timestampNow(), message));
+  std::string line = fmt::format("{} {}\n", timestampNow(), message);
+  // Standard error is unbuffered, so a line can go out in one write(2), which the kernel
+  // keeps whole on a pipe (up to PIPE_BUF bytes), a terminal or a file. The busy service
+  // logs every request, and its threads need not queue behind each other's writes then.
+  ssize_t written = line.size() <= PIPE_BUF ? ::write(STDERR_FILENO, line.data(), line.size()) : 0;
+  if (written == ssize_t(line.size())) return;
+  writeWhole(stderr, std::string_view(line).substr(size_t(std::max<ssize_t>(written, 0))));
 }
 
 void PrintLine(std::string_view message) { writeWhole(stdout, fmt::format("{}\n", message)); }

@@ -2,10 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace sample {
 struct Zone {
   double X = 0;
   double Y = 0;
+};
+struct Empty {};
+// A leaf with a wire form of its own: "x,y".
+struct Point {
+  int X = 0;
+  int Y = 0;
+};
+struct Mixed {
+  Empty Nothing;
+  std::map<std::string, Point> Named;
+  std::map<std::string, int> NoneNamed;
+  std::vector<std::optional<double>> Maybe;
+  quelbo::json::Value Raw;
+  int64_t Negative = 0;
+  uint8_t Small = 0;
 };
 struct Settings {
   std::string Name;
@@ -15,6 +32,24 @@ struct Settings {
   std::optional<std::vector<std::string>> Tags;
 };
 }  // namespace sample
+
+template <>
+struct quelbo::json::Fields<sample::Empty> {
+  static constexpr auto kList = std::tuple{};
+};
+template <>
+struct quelbo::json::Codec<sample::Point> {
+  static Value Encode(const sample::Point& p) { return std::to_string(p.X) + "," + std::to_string(p.Y); }
+  static Status Decode(const Value&, sample::Point&) { return {}; }
+};
+template <>
+struct quelbo::json::Fields<sample::Mixed> {
+  static constexpr auto kList =
+      std::tuple{Field{"nothing", &sample::Mixed::Nothing}, Field{"named", &sample::Mixed::Named},
+                 Field{"none", &sample::Mixed::NoneNamed},  Field{"maybe", &sample::Mixed::Maybe},
+                 Field{"raw", &sample::Mixed::Raw},         Field{"negative", &sample::Mixed::Negative},
+                 Field{"small", &sample::Mixed::Small}};
+};
 
 template <>
 struct quelbo::json::Fields<sample::Zone> {
@@ -53,6 +88,28 @@ TEST(Json, EncodesInFieldOrderWithShortestFloats) {
   ],
   "tags": []
 })");
+}
+
+// Encode writes text directly; Dump(ToValue(...)) goes through a tree, as events to the
+// page do. Both must give the same text, in both layouts.
+TEST(Json, EncodeWritesWhatTheTreeDumps) {
+  sample::Mixed mixed{{},
+                      {{"b\n", {1, 2}}, {"a", {-3, 4}}},
+                      {},
+                      {std::nullopt, 0.5, 1e-7},
+                      Value::parse(R"({"k":[1,{"z":null},[]],"e":{},"s":"\u00e9\"","u":18446744073709551615,"f":true})"),
+                      -9'000'000'000,
+                      255};
+  Settings settings{"ёж\x01", -1, false, {}, std::vector<std::string>{"a", ""}};
+  for (Indent indent : {Indent::none, Indent::twoSpaces}) {
+    EXPECT_EQ(Encode(mixed, indent), Dump(ToValue(mixed), indent));
+    EXPECT_EQ(Encode(settings, indent), Dump(ToValue(settings), indent));
+    EXPECT_EQ(Encode(std::vector<Zone>{}, indent), "[]");
+  }
+  EXPECT_EQ(Encode(mixed),
+            R"({"nothing":{},"named":{"a":"-3,4","b\n":"1,2"},"none":{},"maybe":[null,0.5,1e-7],)"
+            R"("raw":{"k":[1,{"z":null},[]],"e":{},"s":"é\"","u":18446744073709551615,"f":true},)"
+            R"("negative":-9000000000,"small":255})");
 }
 
 TEST(Json, DecodesKeysInAnyCaseAndLeavesMissingOrNullAtZero) {
