@@ -159,8 +159,14 @@ export class PageSession {
   }
 
   async emit(event, payload) {
-    await this.page.evaluate(([name, value]) => window.__quelboEmit(name, value), [event, payload]);
+    await this.deliver(event, payload);
     await this.settle();
+  }
+
+  // Delivers an event without settling: for a handler, whose own answer keeps the
+  // page unsettled until the handler returns.
+  deliver(event, payload) {
+    return this.page.evaluate(([name, value]) => window.__quelboEmit(name, value), [event, payload]);
   }
 
   async click(selector) {

@@ -208,8 +208,8 @@ test('Save Party shows in auto mode only and follows the party-saved flag', asyn
   await s.closeAlerts();
 
   s.handlers.SaveParty = async () => {
-    await s.emit('party_saved', true);
-    await s.emit('status', 'Party saved — auto-detect paused');
+    await s.deliver('party_saved', true);
+    await s.deliver('status', 'Party saved — auto-detect paused');
   };
   await s.click('#btn-save-party');
   assert.equal(await button.innerText(), 'Party Saved');
