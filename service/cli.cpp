@@ -124,9 +124,9 @@ Result<std::string> parseBasePath(std::string path) {
 }
 
 Status serve(std::span<char*> args) {
-  TRY_ASSIGN(Flags flags, parseFlags(args, {"listen", "database", "base-path", "threads", "db-connections",
-                                            "rate-limit", "rate-burst", "public-url", "downloads", "tls-cert",
-                                            "tls-key", "data"}));
+  TRY_ASSIGN(Flags flags,
+             parseFlags(args, {"listen", "database", "base-path", "threads", "db-connections", "rate-limit",
+                               "rate-burst", "public-url", "downloads", "tls-cert", "tls-key", "data"}));
   http::ServerOptions options;
   TRY_ASSIGN(std::tie(options.host, options.port), parseListen(flags.Get("listen", "127.0.0.1:8787")));
   TRY_ASSIGN(options.threads, parseNumber(flags, "threads", options.threads, 1, 1024));
@@ -155,7 +155,8 @@ Status ban(std::span<char*> args, bool banned) {
   TRY_ASSIGN(bool changed, storage::SetBan(*database, target, value, banned));
   std::string_view what = byHardware ? "hardware id" : "public key";
   if (banned) {
-    PrintLine(changed ? fmt::format("banned {} {}", what, value) : fmt::format("{} {} was banned already", what, value));
+    PrintLine(changed ? fmt::format("banned {} {}", what, value)
+                      : fmt::format("{} {} was banned already", what, value));
   } else {
     PrintLine(changed ? fmt::format("lifted the ban on {} {}", what, value)
                       : fmt::format("{} {} was not banned", what, value));

@@ -40,9 +40,11 @@ Status checkReview(const db::SaveGameRequest& game, const db::ReviewReq& review,
   if (review.Rating < 1 || review.Rating > 5) return invalid(fmt::format("{}: rating must be 1 to 5", what));
   std::string key = NicknameKey(review.Nickname);
   if (review.Role == "survivor") {
-    if (!inParty(game, key)) return invalid(fmt::format("{}: {} is not one of the survivors", what, text::Quote(review.Nickname)));
+    if (!inParty(game, key))
+      return invalid(fmt::format("{}: {} is not one of the survivors", what, text::Quote(review.Nickname)));
   } else if (review.Role == "killer") {
-    if (key != NicknameKey(game.Killer)) return invalid(fmt::format("{}: {} is not the killer", what, text::Quote(review.Nickname)));
+    if (key != NicknameKey(game.Killer))
+      return invalid(fmt::format("{}: {} is not the killer", what, text::Quote(review.Nickname)));
   } else {
     return invalid(fmt::format("{}: role must be \"survivor\" or \"killer\"", what));
   }

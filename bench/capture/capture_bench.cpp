@@ -26,8 +26,7 @@ capture::GreyImage searchRegion(const capture::TemplateData& pattern, bool withT
   if (withTemplate) {
     for (int y = 0; y < pattern.Height; ++y) {
       for (int x = 0; x < pattern.Width; ++x) {
-        region.pixels[std::size_t(40 + y) * region.width + 40 + x] =
-            pattern.Pixels[std::size_t(y) * pattern.Width + x];
+        region.pixels[std::size_t(40 + y) * region.width + 40 + x] = pattern.Pixels[std::size_t(y) * pattern.Width + x];
       }
     }
   }

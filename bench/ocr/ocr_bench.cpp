@@ -37,6 +37,7 @@ const std::array kCharacters = {"ANNA BERG", "EMILE ROSS", "JONAS WEBER", "LENA 
                                 "OMAR HALE", "MIRA STONE", "PAUL REYES",  "IDA NOVAK"};
 
 // Letters, digits, "_", "-", ".", brackets, mixed case, long and short.
+// clang-format off
 const std::array kNicknames = {
     "Xx_Player-1",  "Ghostly42",      "[TTV]Runner",  "Solo.Queue",    "a",
     "Bo",           "ZZ",             "q.e.d",        "Mr_Blobby",     "lowercase",
@@ -47,6 +48,7 @@ const std::array kNicknames = {
     "ElevenChars",  "abcdefghijklmnop", "J",          "Kk",            "Fast_Vault",
     "Pallet.Stun",  "[EU]Doc",        "(AFK)",        "Meow-Meow",     "Z3r0_C00L",
     "SneakyPete",   "Totem.Hunter",   "Blood-Point_Farmer", "Loop.King", "MoriMe"};
+// clang-format on
 
 struct Slot {
   std::string character, nickname;
@@ -146,8 +148,8 @@ std::filesystem::path writeSlots(const std::vector<Slot>& slots) {
   auto folder = std::filesystem::temp_directory_path() / "quelbo-bench-slots";
   std::filesystem::create_directories(folder);
   for (size_t i = 0; i < slots.size(); ++i) {
-    auto written = capture::WritePNGFile(folder / fmt::format("{}.png", i), slots[i].prepared,
-                                         capture::PngCompression::fast);
+    auto written =
+        capture::WritePNGFile(folder / fmt::format("{}.png", i), slots[i].prepared, capture::PngCompression::fast);
     if (!written) {
       fmt::print(stderr, "{}\n", written.error().message());
       std::exit(1);
@@ -201,9 +203,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto slots = makeSlots();
   prepareBatch(slots, writeSlots(slots));
-  reportAccuracy(slots, "trimmed model (ProcessImages)", [](const quelbo::capture::RgbaImage& image) {
-    return processSingleImage(image, "tesseract");
-  });
+  reportAccuracy(slots, "trimmed model (ProcessImages)",
+                 [](const quelbo::capture::RgbaImage& image) { return processSingleImage(image, "tesseract"); });
   auto full = fullModelTessdata();
   reportAccuracy(slots, "full system model",
                  [&](const quelbo::capture::RgbaImage& image) { return readWithModel(image, full); });

@@ -36,8 +36,8 @@ const std::vector<std::string> kKnown = {"Zed", "Ann", "Kim"};
 std::chrono::microseconds processCpu() {
   timespec used{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-  return std::chrono::seconds(used.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
-                                                   std::chrono::nanoseconds(used.tv_nsec));
+  return std::chrono::seconds(used.tv_sec) +
+         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(used.tv_nsec));
 }
 
 template <class T>
@@ -82,7 +82,8 @@ void run(sql::Database& database, const std::string& backend, const std::vector<
       workers.emplace_back([&, index] {
         const std::string& key = keys[static_cast<size_t>(index)];
         for (int64_t request = 0; Clock::now() < start + duration; ++request) {
-          int64_t device = need(storage::Admit(database, {key, key, "", now + std::chrono::seconds(300)}, now), "admit");
+          int64_t device =
+              need(storage::Admit(database, {key, key, "", now + std::chrono::seconds(300)}, now), "admit");
           std::vector<std::string> names = kKnown;
           names.push_back(fmt::format("Guest{}x{}", index, request));
           need(storage::FindPlayers(database, names, device), "look-up");
@@ -104,8 +105,8 @@ void benchmark(const std::string& backend, const std::string& url, const bench::
   need(storage::Migrate(*database), "migrate");
   auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   auto keys = admitDevices(*database, static_cast<size_t>(kThreadCounts[std::size(kThreadCounts) - 1]), now);
-  seed(*database, need(storage::Admit(*database, {keys[0], keys[0], "", now + std::chrono::seconds(300)}, now),
-                       "admit"));
+  seed(*database,
+       need(storage::Admit(*database, {keys[0], keys[0], "", now + std::chrono::seconds(300)}, now), "admit"));
   for (int threads : kThreadCounts) run(*database, backend, keys, threads, options.duration);
 }
 
@@ -115,9 +116,8 @@ int main(int argc, char** argv) {
   try {
     auto options = bench::ParseOptions(std::span(argv + 1, static_cast<size_t>(argc - 1)));
     fmt::print("{:<9} {:>7} {:>10} {:>12} {:>12}\n", "backend", "threads", "lookups/s", "wall us", "cpu us");
-    bench::ForEachBackend(options, [&](const std::string& backend, const std::string& url, const quelbo::testing::TempDir&) {
-      benchmark(backend, url, options);
-    });
+    bench::ForEachBackend(options, [&](const std::string& backend, const std::string& url,
+                                       const quelbo::testing::TempDir&) { benchmark(backend, url, options); });
   } catch (const std::exception& error) {
     fmt::print(stderr, "service_storage_bench: {}\n", error.what());
     return 1;

@@ -19,9 +19,7 @@ bool sodiumReady() {
   return ready;
 }
 
-std::unexpected<Error> refuse(std::string message) {
-  return Fail(std::move(message), ErrorKind::unauthenticated);
-}
+std::unexpected<Error> refuse(std::string message) { return Fail(std::move(message), ErrorKind::unauthenticated); }
 
 Status checkHex(std::string_view value, std::string_view header, size_t digits) {
   if (value.empty()) return refuse(fmt::format("missing {} header", header));
@@ -64,8 +62,8 @@ Result<std::chrono::sys_seconds> VerifySignature(const SignedHeaders& headers, s
   TRY(checkHex(headers.signature, "X-Signature", kSignatureDigits));
   TRY_ASSIGN(auto signedAt, parseTimestamp(headers.timestamp));
   if (signedAt < now - kTimestampWindow || signedAt > now + kTimestampWindow) {
-    return refuse(fmt::format("X-Timestamp is more than {} seconds away from the server clock",
-                              kTimestampWindow.count()));
+    return refuse(
+        fmt::format("X-Timestamp is more than {} seconds away from the server clock", kTimestampWindow.count()));
   }
   if (!sodiumReady()) return Fail("failed to initialise libsodium");
   std::string message;

@@ -79,8 +79,7 @@ class Api {
 
   // Verifies the signature (401), applies the device's rate limit (429), admits the
   // device (403 when banned, 401 for a refused replay) and only then runs the handler.
-  void signedCall(SignedHandler handler, Replay replay, const httplib::Request& request,
-                  httplib::Response& response) {
+  void signedCall(SignedHandler handler, Replay replay, const httplib::Request& request, httplib::Response& response) {
     auth::SignedHeaders headers{header(request, "X-Hardware-ID"), header(request, "X-Public-Key"),
                                 header(request, "X-Timestamp"), header(request, "X-Signature")};
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

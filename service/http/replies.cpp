@@ -48,14 +48,14 @@ bool ReplyFile(httplib::Response& response, const std::filesystem::path& path) {
   auto size = std::filesystem::file_size(path, error);
   if (!*file || error) return false;
   response.status = 200;
-  response.set_content_provider(
-      size, "application/octet-stream", [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        std::string chunk(std::min(length, kFileChunkBytes), '\0');
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (file->gcount() <= 0) return false;
-        return sink.write(chunk.data(), static_cast<size_t>(file->gcount()));
-      });
+  response.set_content_provider(size, "application/octet-stream",
+                                [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  std::string chunk(std::min(length, kFileChunkBytes), '\0');
+                                  file->seekg(static_cast<std::streamoff>(offset));
+                                  file->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                                  if (file->gcount() <= 0) return false;
+                                  return sink.write(chunk.data(), static_cast<size_t>(file->gcount()));
+                                });
   return true;
 }
 

@@ -38,7 +38,8 @@ std::string keyPrefix(const httplib::Request& request) {
 void logAccess(const httplib::Request& request, const httplib::Response& response) {
   std::string duration = "-";
   if (t_requestStart) {
-    duration = fmt::format("{:.2f}ms", std::chrono::duration<double, std::milli>(Clock::now() - *t_requestStart).count());
+    duration =
+        fmt::format("{:.2f}ms", std::chrono::duration<double, std::milli>(Clock::now() - *t_requestStart).count());
     t_requestStart.reset();
   }
   Log("{} {} {} {} key={}", request.method, text::Quote(request.path), response.status, duration, keyPrefix(request));
@@ -49,7 +50,9 @@ void logAccess(const httplib::Request& request, const httplib::Response& respons
 httplib::Server::HandlerResponse fillErrorBody(const httplib::Request&, httplib::Response& response) {
   if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
   switch (response.status) {
-    case 413: ReplyText(response, 413, fmt::format("request body too large (at most {} KiB)", kMaxBodyBytes / 1024)); break;
+    case 413:
+      ReplyText(response, 413, fmt::format("request body too large (at most {} KiB)", kMaxBodyBytes / 1024));
+      break;
     case 404: ReplyText(response, 404, "not found"); break;
     default: ReplyText(response, response.status, "bad request"); break;
   }
@@ -67,7 +70,9 @@ Result<std::unique_ptr<httplib::Server>> makeServer(const ServerOptions& options
     server = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
   }
   if (!server->is_valid()) return Fail("failed to load the TLS certificate or key");
-  server->new_task_queue = [threads = options.threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  server->new_task_queue = [threads = options.threads] {
+    return new httplib::ThreadPool(static_cast<size_t>(threads));
+  };
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_keep_alive_max_count(kKeepAliveRequests);
   server->set_read_timeout(kSocketTimeout);
@@ -116,8 +121,7 @@ Result<int> bind(httplib::Server& server, const ServerOptions& options) {
   int port = options.port == 0 ? server.bind_to_any_port(options.host) : options.port;
   bool bound = options.port == 0 ? port > 0 : server.bind_to_port(options.host, options.port);
   if (!bound) {
-    return Fail(fmt::format("failed to listen on {}:{}: address not available or in use", options.host,
-                            options.port),
+    return Fail(fmt::format("failed to listen on {}:{}: address not available or in use", options.host, options.port),
                 ErrorKind::unavailable);
   }
   return port;

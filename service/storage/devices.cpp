@@ -69,9 +69,7 @@ Result<int64_t> recordDevice(sql::Connection& connection, const Standing& standi
   return id.value_or(0);
 }
 
-std::string_view targetName(BanTarget target) {
-  return target == BanTarget::hardwareId ? "hardware_id" : "public_key";
-}
+std::string_view targetName(BanTarget target) { return target == BanTarget::hardwareId ? "hardware_id" : "public_key"; }
 
 }  // namespace
 
@@ -107,11 +105,11 @@ Result<bool> SetBan(sql::Database& database, BanTarget target, std::string_view 
   int64_t changed = 0;
   auto work = [&](sql::Connection& connection) -> Status {
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    auto result = banned ? connection.Run("INSERT INTO bans (target, value, created_at) VALUES (?, ?, ?) "
-                                          "ON CONFLICT (target, value) DO NOTHING",
-                                          {targetName(target), value, seconds(now)})
-                         : connection.Run("DELETE FROM bans WHERE target = ? AND value = ?",
-                                          {targetName(target), value});
+    auto result = banned
+                      ? connection.Run("INSERT INTO bans (target, value, created_at) VALUES (?, ?, ?) "
+                                       "ON CONFLICT (target, value) DO NOTHING",
+                                       {targetName(target), value, seconds(now)})
+                      : connection.Run("DELETE FROM bans WHERE target = ? AND value = ?", {targetName(target), value});
     TRY_ASSIGN(changed, std::move(result));
     return {};
   };

@@ -13,9 +13,9 @@ namespace quelbo::service::storage {
 
 // One verified signed request, as far as admission needs it.
 struct Arrival {
-  std::string_view publicKey;   // 64 hex digits
-  std::string_view hardwareId;  // 64 hex digits
-  std::string_view requestKey;  // identifies the signed request for replay refusal; empty: no check
+  std::string_view publicKey;        // 64 hex digits
+  std::string_view hardwareId;       // 64 hex digits
+  std::string_view requestKey;       // identifies the signed request for replay refusal; empty: no check
   std::chrono::sys_seconds expires;  // when a replay would be refused by the clock anyway
 };
 

@@ -57,12 +57,12 @@ Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const db::Sa
   int64_t nowMicros = now.time_since_epoch().count();
   int64_t gameId = 0;
   auto work = [&](sql::Connection& connection) -> Status {
-    TRY_ASSIGN(auto id, sql::QueryInt(connection,
-                                      "INSERT INTO games (device_id, played_at, survivor_1, survivor_2, survivor_3, "
-                                      "survivor_4, killer, my_nickname) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-                                      {deviceId, nowMicros, survivorAt(game, 0), survivorAt(game, 1),
-                                       survivorAt(game, 2), survivorAt(game, 3), std::string_view(game.Killer),
-                                       std::string_view(game.MyNickname)}));
+    TRY_ASSIGN(auto id,
+               sql::QueryInt(connection,
+                             "INSERT INTO games (device_id, played_at, survivor_1, survivor_2, survivor_3, "
+                             "survivor_4, killer, my_nickname) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+                             {deviceId, nowMicros, survivorAt(game, 0), survivorAt(game, 1), survivorAt(game, 2),
+                              survivorAt(game, 3), std::string_view(game.Killer), std::string_view(game.MyNickname)}));
     gameId = id.value_or(0);
     if (!game.Reviews) return {};
     for (const db::ReviewReq& review : *game.Reviews) TRY(saveReview(connection, gameId, deviceId, review, nowMicros));

@@ -28,11 +28,11 @@ std::string placeholders(size_t count) {
 Status findWithAverages(sql::Connection& connection, const std::vector<std::string>& keys,
                         std::map<int64_t, std::string>& keyById, std::map<std::string, db::PlayerInfo>& byKey) {
   std::vector<sql::Param> params(keys.begin(), keys.end());
-  std::string query = fmt::format(
-      "SELECT players.id, players.nickname_key, reviews.role, COUNT(reviews.id), SUM(reviews.rating) "
-      "FROM players LEFT JOIN reviews ON reviews.player_id = players.id "
-      "WHERE players.nickname_key IN ({}) GROUP BY players.id, reviews.role",
-      placeholders(keys.size()));
+  std::string query =
+      fmt::format("SELECT players.id, players.nickname_key, reviews.role, COUNT(reviews.id), SUM(reviews.rating) "
+                  "FROM players LEFT JOIN reviews ON reviews.player_id = players.id "
+                  "WHERE players.nickname_key IN ({}) GROUP BY players.id, reviews.role",
+                  placeholders(keys.size()));
   TRY(connection.Run(query, params, [&](const sql::Row& row) {
     std::string& key = keyById[row.Int(0)] = row.Text(1);
     db::PlayerInfo& player = byKey[key];
@@ -47,10 +47,9 @@ Status findWithAverages(sql::Connection& connection, const std::vector<std::stri
 // SQLite's limit on compound statements).
 Status fillReviewLists(sql::Connection& connection, const std::map<int64_t, std::string>& keyById,
                        std::map<std::string, db::PlayerInfo>& byKey, int64_t callerDeviceId) {
-  static const std::string kPart = fmt::format(
-      "SELECT * FROM (SELECT {} FROM reviews WHERE player_id = ? AND role = ? "
-      "ORDER BY created_at DESC, id DESC LIMIT ?) AS part",
-      kReviewColumns);
+  static const std::string kPart = fmt::format("SELECT * FROM (SELECT {} FROM reviews WHERE player_id = ? AND role = ? "
+                                               "ORDER BY created_at DESC, id DESC LIMIT ?) AS part",
+                                               kReviewColumns);
   std::string query;
   std::vector<sql::Param> params;
   for (const auto& [id, key] : keyById) {
@@ -68,9 +67,8 @@ Status fillReviewLists(sql::Connection& connection, const std::map<int64_t, std:
 }
 
 // The stored players among keys, by key, with averages and review lists.
-Result<std::map<std::string, db::PlayerInfo>> findPlayers(sql::Connection& connection,
-                                                          const std::vector<std::string>& keys,
-                                                          int64_t callerDeviceId) {
+Result<std::map<std::string, db::PlayerInfo>>
+findPlayers(sql::Connection& connection, const std::vector<std::string>& keys, int64_t callerDeviceId) {
   std::map<std::string, db::PlayerInfo> byKey;
   std::map<int64_t, std::string> keyById;
   if (!keys.empty()) TRY(findWithAverages(connection, keys, keyById, byKey));

@@ -71,8 +71,8 @@ class PostgresConnection final : public Connection {
       }
       pointers.push_back(std::holds_alternative<std::nullptr_t>(param) ? nullptr : values.back().c_str());
     }
-    ResultPtr result(PQexecPrepared(m_handle.get(), name->c_str(), static_cast<int>(pointers.size()),
-                                    pointers.data(), nullptr, nullptr, 0));
+    ResultPtr result(PQexecPrepared(m_handle.get(), name->c_str(), static_cast<int>(pointers.size()), pointers.data(),
+                                    nullptr, nullptr, 0));
     TRY(check(result.get(), "failed to run statement"));
     if (onRow) {
       for (int row = 0; row < PQntuples(result.get()); ++row) onRow(PostgresRow(result.get(), row));
@@ -136,7 +136,8 @@ class PostgresDatabase final : public Database {
   // would only add two round trips.
   Status Transact(Access access, const std::function<Status(Connection&)>& work) override {
     if (access == Access::read) return Read(work);
-    return onPooledConnection([&](PostgresConnection& connection) { return RunTransaction(connection, "BEGIN", work); });
+    return onPooledConnection(
+        [&](PostgresConnection& connection) { return RunTransaction(connection, "BEGIN", work); });
   }
 
   Status Read(const std::function<Status(Connection&)>& work) override { return onPooledConnection(work); }

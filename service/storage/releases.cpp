@@ -20,14 +20,13 @@ Result<std::optional<Release>> findOne(sql::Database& database, std::string_view
 }  // namespace
 
 Result<std::optional<Release>> LatestRelease(sql::Database& database) {
-  return findOne(database,
-                 "SELECT version, file_name, signature, notes FROM releases ORDER BY published_at DESC, id DESC LIMIT 1",
-                 {});
+  return findOne(
+      database, "SELECT version, file_name, signature, notes FROM releases ORDER BY published_at DESC, id DESC LIMIT 1",
+      {});
 }
 
 Result<std::optional<Release>> FindRelease(sql::Database& database, std::string_view fileName) {
-  return findOne(database, "SELECT version, file_name, signature, notes FROM releases WHERE file_name = ?",
-                 {fileName});
+  return findOne(database, "SELECT version, file_name, signature, notes FROM releases WHERE file_name = ?", {fileName});
 }
 
 Status AddRelease(sql::Database& database, const Release& release) {

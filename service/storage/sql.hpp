@@ -29,7 +29,7 @@ class Row {
  public:
   virtual ~Row() = default;
   virtual bool IsNull(int column) const = 0;
-  virtual int64_t Int(int column) const = 0;  // 0 for NULL
+  virtual int64_t Int(int column) const = 0;       // 0 for NULL
   virtual std::string Text(int column) const = 0;  // empty for NULL
 };
 

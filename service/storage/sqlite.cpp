@@ -134,8 +134,8 @@ void skipAllocationStatistics() {
 
 Result<std::unique_ptr<SqliteConnection>> connect(const std::string& path) {
   sqlite3* raw = nullptr;
-  int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+  int code =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   HandlePtr handle(raw);
   if (code != SQLITE_OK) {
     return Fail(fmt::format("failed to open database {}: {}", path, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code)),
@@ -152,8 +152,7 @@ Result<std::unique_ptr<SqliteConnection>> connect(const std::string& path) {
 class SqliteDatabase final : public Database {
  public:
   SqliteDatabase(std::string path, std::unique_ptr<SqliteConnection> writer, int maxReaders)
-      : m_writer(std::move(writer)),
-        m_readers([path] { return connect(path); }, maxReaders) {}
+      : m_writer(std::move(writer)), m_readers([path] { return connect(path); }, maxReaders) {}
 
   Dialect dialect() const override { return Dialect::sqlite; }
 

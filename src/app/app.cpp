@@ -20,10 +20,8 @@ AppParts RealParts() {
 }
 
 App::App(AppParts parts)
-    : m_config(std::move(parts.configFile)),
-      m_screen(std::move(parts.screen)),
-      m_createHotkeys(std::move(parts.createHotkeys)),
-      m_timing(parts.timing) {}
+    : m_config(std::move(parts.configFile)), m_screen(std::move(parts.screen)),
+      m_createHotkeys(std::move(parts.createHotkeys)), m_timing(parts.timing) {}
 
 App::~App() {
   // Their threads call into the App: end them while every member is still whole.

@@ -105,7 +105,8 @@ class App {
   void saveResultScreenshot();
   Result<std::vector<ocr::OCRResult>> runOCR(const config::Config& config,
                                              const std::vector<capture::RgbaImage>& zones);
-  void mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results, const capture::ZoneCapture& capture);
+  void mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results,
+                 const capture::ZoneCapture& capture);
   LookUpAnswer lookUpPlayers(const std::vector<std::string>& nicknames);
   void saveDebugScreenshot(const capture::RgbaImage& screen);
   bool partyKnown() const;

@@ -26,8 +26,7 @@ std::string characterOfSlot(const PartyState& party, size_t card, int zone) {
   return card < party.lastLobbyCharacters.size() ? party.lastLobbyCharacters[card] : std::string();
 }
 
-void renameInLastLobby(PartyState& party, size_t card, const std::string& oldNickname,
-                       const std::string& newNickname) {
+void renameInLastLobby(PartyState& party, size_t card, const std::string& oldNickname, const std::string& newNickname) {
   std::vector<std::string>& nicknames = party.lastLobbyNicknames;
   if (card < nicknames.size()) {
     nicknames[card] = newNickname;
@@ -47,8 +46,7 @@ void rememberCorrection(PartyState& party, const std::string& oldNickname, const
 
 // Puts a rescanned reading at the first position that shows the same player or is the
 // card's own.
-void putReadingInLastLobby(PartyState& party, size_t card, const std::string& nickname,
-                           const std::string& character) {
+void putReadingInLastLobby(PartyState& party, size_t card, const std::string& nickname, const std::string& character) {
   for (size_t position = 0; position < party.lastLobbyNicknames.size(); ++position) {
     if (position != card && !text::EqualFold(party.lastLobbyNicknames[position], nickname)) continue;
     party.lastLobbyNicknames[position] = nickname;

@@ -129,8 +129,7 @@ Result<bool> App::CheckEndgameScreen() {
   return true;
 }
 
-Status App::UpdateConfig(const std::string& mode, const std::string& hotkey, int64_t scale,
-                         const std::string& engine) {
+Status App::UpdateConfig(const std::string& mode, const std::string& hotkey, int64_t scale, const std::string& engine) {
   std::string chosenEngine = engine;
   if (chosenEngine == "paddleocr" && !IsPaddleOCRAvailable()) chosenEngine = "tesseract";
   TRY(m_config.Update([&](config::Config& record) {

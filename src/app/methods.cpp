@@ -80,15 +80,13 @@ MethodTable App::Methods() {
       {"ApplyUpdate", bind<string>([this](const string& address) { return ApplyUpdate(address); })},
       {"IsPaddleOCRAvailable", bind([this] { return IsPaddleOCRAvailable(); })},
       {"GetKillers", bind([this] { return GetKillers(); })},
-      {"UpdateConfig",
-       bind<string, string, int64_t, string>(
-           [this](const string& mode, const string& hotkey, int64_t scale, const string& engine) {
-             return UpdateConfig(mode, hotkey, scale, engine);
-           })},
+      {"UpdateConfig", bind<string, string, int64_t, string>(
+                           [this](const string& mode, const string& hotkey, int64_t scale, const string& engine) {
+                             return UpdateConfig(mode, hotkey, scale, engine);
+                           })},
       {"SaveMyNickname", bind<string>([this](const string& nickname) { return SaveMyNickname(nickname); })},
       {"GetMyNickname", bind([this] { return GetMyNickname(); })},
-      {"TriggerManualCapture",
-       bind([this] {
+      {"TriggerManualCapture", bind([this] {
          TriggerManualCapture();
          return Status{};
        })},
@@ -100,12 +98,11 @@ MethodTable App::Methods() {
        })},
       {"RescanPlayer", bind<int64_t>([this](int64_t card) { return RescanPlayer(card); })},
       {"GetPlayer", bind<string>([this](const string& nickname) { return GetPlayer(nickname); })},
-      {"SaveMatchWithReviews",
-       bind<string, string, Reviews, db::PlayerReviewInput>(
-           [this](const string& killer, const string& character, const Reviews& survivors,
-                  const db::PlayerReviewInput& killerReview) {
-             return SaveMatchWithReviews(killer, character, survivors, killerReview);
-           })},
+      {"SaveMatchWithReviews", bind<string, string, Reviews, db::PlayerReviewInput>(
+                                   [this](const string& killer, const string& character, const Reviews& survivors,
+                                          const db::PlayerReviewInput& killerReview) {
+                                     return SaveMatchWithReviews(killer, character, survivors, killerReview);
+                                   })},
       {"GetGamesHistory", bind<int64_t>([this](int64_t page) { return GetGamesHistory(page); })},
       // Retired: reviews are saved with the match and cannot be changed.
       {"AddReview", refuse("deprecated: use SaveMatchWithReviews")},

@@ -60,9 +60,7 @@ bool isNoCharacter(std::string_view character) { return text::EqualFold(characte
 
 bool isEmptySlot(const ocr::OCRResult& result) { return result.Nickname.empty() || isNoCharacter(result.Character); }
 
-bool playerFoundInDB(const LookUpAnswer& answer, const std::string& nickname) {
-  return answer.contains(nickname);
-}
+bool playerFoundInDB(const LookUpAnswer& answer, const std::string& nickname) { return answer.contains(nickname); }
 
 db::PlayerInfo blankPlayer(std::string nickname) { return db::PlayerInfo{.Nickname = std::move(nickname)}; }
 
@@ -78,8 +76,7 @@ std::vector<std::string> collectFetchList(const PartyState& party, std::vector<o
   return fetch;
 }
 
-ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& results,
-                        const LookUpAnswer& answer) {
+ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& results, const LookUpAnswer& answer) {
   ScannedParty scanned;
   for (size_t i = 0; i < results.size(); ++i) {
     const int zone = static_cast<int>(i);

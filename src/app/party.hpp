@@ -77,8 +77,7 @@ std::vector<std::string> collectFetchList(const PartyState& party, std::vector<o
 // the same player or nothing; others take what the zone reads, with the service's record
 // where the answer has one (such zones become settled). Releases the locks of zones that
 // now show someone else.
-ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& results,
-                        const LookUpAnswer& answer);
+ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& results, const LookUpAnswer& answer);
 
 // Compares the scanned party with the last lobby and, for a new one, makes it the last
 // lobby. For an unchanged lobby only the cards' zones are refreshed.

@@ -12,11 +12,14 @@ constexpr int64_t kHistoryPageSize = 10;
 
 // The reviews worth sending: rated survivors other than the user, then a rated killer.
 std::vector<db::ReviewReq> reviewsToSave(const std::vector<db::PlayerReviewInput>& survivors,
-                                          const db::PlayerReviewInput& killer, const std::string& myNickname) {
+                                         const db::PlayerReviewInput& killer, const std::string& myNickname) {
   std::vector<db::ReviewReq> reviews;
   auto add = [&](const db::PlayerReviewInput& review, std::string role) {
-    reviews.push_back({.Nickname = review.Nickname, .Rating = review.Rating, .Comment = review.Comment,
-                       .Role = std::move(role), .Tags = review.Tags});
+    reviews.push_back({.Nickname = review.Nickname,
+                       .Rating = review.Rating,
+                       .Comment = review.Comment,
+                       .Role = std::move(role),
+                       .Tags = review.Tags});
   };
   for (const db::PlayerReviewInput& review : survivors) {
     if (review.Nickname.empty() || review.Rating <= 0 || text::EqualFold(review.Nickname, myNickname)) continue;

@@ -38,15 +38,15 @@ void App::processScreen() {
 
 // Holds the party lock from the second pause test to the last event, across the look-up,
 // so merges of scans that overlap run one after another.
-void App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results, const capture::ZoneCapture& capture) {
+void App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results,
+                    const capture::ZoneCapture& capture) {
   std::lock_guard lock(m_mu);
   if (m_party.lobbyOcrPaused) return;  // the party was saved while this scan read the screen
   const std::vector<std::string> fetch = collectFetchList(m_party, results);
   const LookUpAnswer answer = lookUpPlayers(fetch);
   const ScannedParty scanned = mergeSlots(m_party, results, answer);
   switch (publishParty(m_party, scanned)) {
-    case Publication::unchanged:
-      break;
+    case Publication::unchanged: break;
     case Publication::keepPrevious:
       Log("OCR found 0 names. Keeping previous lobby cache to preserve match data.");
       break;

@@ -36,8 +36,7 @@ struct WatcherActions {
 // their start. Owned by one watcher thread.
 class WatcherTicks {
  public:
-  WatcherTicks(WatcherTiming timing, WatcherActions actions)
-      : m_timing(timing), m_actions(std::move(actions)) {}
+  WatcherTicks(WatcherTiming timing, WatcherActions actions) : m_timing(timing), m_actions(std::move(actions)) {}
 
   // Handles the tick that fell due at `now`.
   void tick(Clock::time_point now);

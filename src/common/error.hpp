@@ -12,10 +12,10 @@ namespace quelbo {
 // What kind of failure an error is, testable without parsing its text.
 enum class ErrorKind {
   generic,
-  banned,       // the review service refused this device (HTTP 403)
-  notFound,     // the thing asked for does not exist (a credential, a file)
-  unavailable,  // a facility could not be reached or read (credential store, display)
-  timeout,      // an operation ran out of time
+  banned,           // the review service refused this device (HTTP 403)
+  notFound,         // the thing asked for does not exist (a credential, a file)
+  unavailable,      // a facility could not be reached or read (credential store, display)
+  timeout,          // an operation ran out of time
   invalidInput,     // a request or argument that breaks a rule (HTTP 400)
   unauthenticated,  // a signed request whose identity or signature fails the check (HTTP 401)
 };
@@ -57,8 +57,7 @@ inline std::unexpected<Error> Fail(std::string message, ErrorKind kind = ErrorKi
 inline std::unexpected<Error> Fail(Error error) { return std::unexpected(std::move(error)); }
 
 // "prefix: " + cause, keeping the cause (the "%w" of the program's messages).
-inline std::unexpected<Error> FailWrap(std::string_view prefix, Error cause,
-                                       ErrorKind kind = ErrorKind::generic) {
+inline std::unexpected<Error> FailWrap(std::string_view prefix, Error cause, ErrorKind kind = ErrorKind::generic) {
   return std::unexpected(Error::Wrap(prefix, std::move(cause), kind));
 }
 
@@ -70,15 +69,15 @@ inline std::unexpected<Error> FailWrap(std::string_view prefix, Error cause,
 #define QUELBO_CONCAT_INNER(a, b) a##b
 #define QUELBO_CONCAT(a, b) QUELBO_CONCAT_INNER(a, b)
 
-#define TRY(expr)                                                    \
-  do {                                                               \
-    auto&& quelbo_try_result = (expr);                               \
-    if (!quelbo_try_result) return ::std::unexpected(std::move(quelbo_try_result).error()); \
+#define TRY(expr)                                                                                                      \
+  do {                                                                                                                 \
+    auto&& quelbo_try_result = (expr);                                                                                 \
+    if (!quelbo_try_result) return ::std::unexpected(std::move(quelbo_try_result).error());                            \
   } while (false)
 
-#define TRY_ASSIGN_IMPL(tmp, var, expr)                    \
-  auto tmp = (expr);                                       \
-  if (!tmp) return ::std::unexpected(std::move(tmp).error()); \
+#define TRY_ASSIGN_IMPL(tmp, var, expr)                                                                                \
+  auto tmp = (expr);                                                                                                   \
+  if (!tmp) return ::std::unexpected(std::move(tmp).error());                                                          \
   var = std::move(*tmp)
 
 #define TRY_ASSIGN(var, expr) TRY_ASSIGN_IMPL(QUELBO_CONCAT(quelbo_try_, __LINE__), var, expr)

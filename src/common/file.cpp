@@ -66,7 +66,8 @@ Status WriteAtomically(const std::filesystem::path& path, std::string_view bytes
   TempFile temp(path);
   if (temp.fd() < 0) return Fail(describe("cannot create a temporary file for", path, errno));
   TRY(writeAll(temp.fd(), bytes, temp.path()));
-  if (fchmod(temp.fd(), static_cast<mode_t>(mode)) != 0) return Fail(describe("cannot set permissions of", temp.path(), errno));
+  if (fchmod(temp.fd(), static_cast<mode_t>(mode)) != 0)
+    return Fail(describe("cannot set permissions of", temp.path(), errno));
   if (fsync(temp.fd()) != 0) return Fail(describe("cannot flush", temp.path(), errno));
   if (rename(temp.path().c_str(), path.c_str()) != 0) return Fail(describe("cannot replace", path, errno));
   temp.committed();

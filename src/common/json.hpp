@@ -55,10 +55,12 @@ Field(const char*, M C::*) -> Field<C, M>;
 template <class T>
 struct Fields;  // specialise per record with `static constexpr auto kList = std::tuple{...}`
 template <class T>
-struct Codec;   // specialise for leaf types with a wire form of their own
+struct Codec;  // specialise for leaf types with a wire form of their own
 
 template <class T>
-concept Record = requires { Fields<T>::kList; };
+concept Record = requires {
+  Fields<T>::kList;
+};
 template <class T>
 concept HasCodec = requires(const T& value, const Value& json, T& out) {
   { Codec<T>::Encode(value) } -> std::same_as<Value>;

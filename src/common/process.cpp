@@ -106,8 +106,7 @@ class SpawnAttributes {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&m_attributes, &defaults);
-    posix_spawnattr_setflags(&m_attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -149,9 +148,7 @@ StringArray childEnvironment(const Command& command) {
   return environment;
 }
 
-bool isBareName(const std::filesystem::path& program) {
-  return program.native().find('/') == std::string::npos;
-}
+bool isBareName(const std::filesystem::path& program) { return program.native().find('/') == std::string::npos; }
 
 // Starts the command's program with standard output on `out` and standard error on `err`
 // (or /dev/null when `err` is not open). Returns the child's pid, or the errno of the failed
@@ -194,11 +191,9 @@ struct Streams {
 };
 
 // Reads both streams until each reaches its end. Fails when the time-out passes first.
-Status readUntilEnd(Streams& streams, Clock::time_point startedAt,
-                    std::optional<std::chrono::milliseconds> timeout) {
+Status readUntilEnd(Streams& streams, Clock::time_point startedAt, std::optional<std::chrono::milliseconds> timeout) {
   char buffer[65536];
-  std::pair<UniqueFd*, std::string*> sources[2] = {{&streams.out, &streams.outText},
-                                                   {&streams.err, &streams.errText}};
+  std::pair<UniqueFd*, std::string*> sources[2] = {{&streams.out, &streams.outText}, {&streams.err, &streams.errText}};
   while (streams.out || streams.err) {
     pollfd fds[2] = {{streams.out.get(), POLLIN, 0}, {streams.err.get(), POLLIN, 0}};  // -1 is skipped
     int waitMs = -1;

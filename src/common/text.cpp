@@ -62,22 +62,32 @@ void AppendRune(std::string& out, int32_t codepoint) {
 
 bool IsSpace(int32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
 bool IsLetter(int32_t c) {
   switch (category(c)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
-      return true;
-    default:
-      return false;
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO: return true;
+    default: return false;
   }
 }
 
@@ -86,12 +96,15 @@ bool IsDecimalDigit(int32_t c) { return category(c) == UTF8PROC_CATEGORY_ND; }
 bool IsPrint(int32_t c) {
   if (c == ' ') return true;
   switch (category(c)) {
-    case UTF8PROC_CATEGORY_CN: case UTF8PROC_CATEGORY_CC: case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS: case UTF8PROC_CATEGORY_CO: case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP:
-      return false;
-    default:
-      return true;
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP: return false;
+    default: return true;
   }
 }
 
@@ -125,10 +138,9 @@ bool EqualFold(std::string_view a, std::string_view b) {
   while (i < a.size() && j < b.size()) {
     Rune ra = DecodeAt(a, i);
     Rune rb = DecodeAt(b, j);
-    bool same = ra.codepoint == rb.codepoint ||
-                (ra.codepoint >= 0 && rb.codepoint >= 0 &&
-                 (utf8proc_tolower(ra.codepoint) == utf8proc_tolower(rb.codepoint) ||
-                  utf8proc_toupper(ra.codepoint) == utf8proc_toupper(rb.codepoint)));
+    bool same = ra.codepoint == rb.codepoint || (ra.codepoint >= 0 && rb.codepoint >= 0 &&
+                                                 (utf8proc_tolower(ra.codepoint) == utf8proc_tolower(rb.codepoint) ||
+                                                  utf8proc_toupper(ra.codepoint) == utf8proc_toupper(rb.codepoint)));
     if (!same) return false;
     i += static_cast<size_t>(ra.length);
     j += static_cast<size_t>(rb.length);

@@ -11,4 +11,4 @@ namespace quelbo::platform {
 // directory, and returns without waiting for it. Errors when it cannot be started.
 Status StartProgram(const std::filesystem::path& program);
 
-} // namespace quelbo::platform
+}  // namespace quelbo::platform

@@ -35,8 +35,7 @@ struct ScreenPixels {
 // The outer rectangle (frame included where the window manager reports one) of the first
 // top-level window, in the order the system lists them, whose UTF-8 title `matches`
 // accepts; nothing when none does. Fails when the display cannot be reached.
-Result<std::optional<ScreenRect>> FindTopLevelWindow(
-    const std::function<bool(std::string_view title)>& matches);
+Result<std::optional<ScreenRect>> FindTopLevelWindow(const std::function<bool(std::string_view title)>& matches);
 
 // The bounds of the active displays; the first is display 0. Fails when the display
 // cannot be reached.

@@ -14,7 +14,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect_object(session, "create-web-view", G_CALLBACK(onCreateWebView), view, GConnectFlags(0));
 }
 
-} // namespace
+}  // namespace
 
 void AllowAutomation(WebKitWebView* view) {
   WebKitWebContext* context = webkit_web_view_get_context(view);
@@ -22,4 +22,4 @@ void AllowAutomation(WebKitWebView* view) {
   g_signal_connect_object(context, "automation-started", G_CALLBACK(onAutomationStarted), view, GConnectFlags(0));
 }
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

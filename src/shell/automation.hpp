@@ -17,4 +17,4 @@ inline constexpr std::string_view kAutomationName = "quelbo";
 // a browsing context, since the program has exactly one.
 void AllowAutomation(WebKitWebView* view);
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

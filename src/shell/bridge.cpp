@@ -16,9 +16,7 @@ Bridge::Bridge(MainQueue& queue, std::function<void(const std::string&)> evaluat
                std::function<Status(std::string_view)> open)
     : m_queue(queue), m_evaluate(std::move(evaluate)), m_open(std::move(open)) {}
 
-Bridge::~Bridge() {
-  Stop();
-}
+Bridge::~Bridge() { Stop(); }
 
 std::string Bridge::PageScript() const {
   auto source = embedded::Find(embedded::shell_scripts(), "bridge.js");
@@ -29,8 +27,7 @@ void Bridge::HandleRequest(std::string_view text) {
   auto request = messages::ParseRequest(text);
   if (!request) {
     Log("Page bridge: {}", request.error().error.message());
-    if (request.error().failedId)
-      send(messages::ReplyScript(*request.error().failedId, Fail(request.error().error)));
+    if (request.error().failedId) send(messages::ReplyScript(*request.error().failedId, Fail(request.error().error)));
     return;
   }
   if (request->kind == messages::Request::Kind::open) {
@@ -60,9 +57,7 @@ void Bridge::startCall(uint64_t id, std::string method, json::Value arguments) {
                     }));
 }
 
-void Bridge::Emit(std::string_view event, json::Value payload) {
-  send(messages::EventScript(event, payload));
-}
+void Bridge::Emit(std::string_view event, json::Value payload) { send(messages::EventScript(event, payload)); }
 
 void Bridge::send(std::string script) {
   m_queue.Post([this, script = std::move(script)] { deliver(script); });
@@ -72,13 +67,11 @@ void Bridge::deliver(const std::string& script) {
   if (m_pageLoaded) m_evaluate(script);
 }
 
-void Bridge::reap(uint64_t worker) {
-  m_workers.erase(worker);
-}
+void Bridge::reap(uint64_t worker) { m_workers.erase(worker); }
 
 void Bridge::Stop() {
   m_queue.Close();
-  m_workers.clear(); // joins every thread
+  m_workers.clear();  // joins every thread
 }
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

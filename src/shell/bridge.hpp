@@ -17,7 +17,7 @@
 namespace quelbo::shell {
 
 class Bridge {
-public:
+ public:
   // `evaluate` runs a script in the current page (main thread); `open` opens an address
   // in the default browser (main thread).
   Bridge(MainQueue& queue, std::function<void(const std::string&)> evaluate,
@@ -43,7 +43,7 @@ public:
   // queue has been closed.
   void Stop();
 
-private:
+ private:
   void startCall(uint64_t id, std::string method, json::Value arguments);
   // Queues a script for the page behind everything queued before it.
   void send(std::string script);
@@ -56,7 +56,7 @@ private:
   std::function<Status(std::string_view)> m_open;
   bool m_pageLoaded = false;
   uint64_t m_nextWorker = 0;
-  std::map<uint64_t, std::jthread> m_workers; // main thread only
+  std::map<uint64_t, std::jthread> m_workers;  // main thread only
 };
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

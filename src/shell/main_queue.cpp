@@ -6,9 +6,7 @@ namespace quelbo::shell {
 
 MainQueue::MainQueue() : m_mainThread(std::this_thread::get_id()) {}
 
-MainQueue::~MainQueue() {
-  Close();
-}
+MainQueue::~MainQueue() { Close(); }
 
 bool MainQueue::Post(std::function<void()> task) {
   std::lock_guard lock(m_mutex);
@@ -56,4 +54,4 @@ void MainQueue::Close() {
   // Destroyed outside the lock: a dropped task may wake a thread that posts again.
 }
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

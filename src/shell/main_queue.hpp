@@ -14,7 +14,7 @@
 namespace quelbo::shell {
 
 class MainQueue {
-public:
+ public:
   // Binds the queue to the calling thread, which must run the GTK main loop.
   MainQueue();
   ~MainQueue();
@@ -28,28 +28,30 @@ public:
   // Runs the function on the main thread and returns its value: directly when called
   // there, otherwise after the tasks posted before it. Nothing when the queue closes
   // before the function ran.
-  template <class F> auto Call(F function) -> std::optional<decltype(function())>;
+  template <class F>
+  auto Call(F function) -> std::optional<decltype(function())>;
 
   // Drops the pending tasks and refuses later ones. Main thread.
   void Close();
 
   bool OnMainThread() const { return std::this_thread::get_id() == m_mainThread; }
 
-private:
+ private:
   static int drain(void* self);
 
   std::thread::id m_mainThread;
   std::mutex m_mutex;
   std::deque<std::function<void()>> m_tasks;
-  unsigned m_sourceId = 0; // the idle source that drains the queue, 0 when none
+  unsigned m_sourceId = 0;  // the idle source that drains the queue, 0 when none
   bool m_closed = false;
 };
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell
 
 namespace quelbo::shell {
 
-template <class F> auto MainQueue::Call(F function) -> std::optional<decltype(function())> {
+template <class F>
+auto MainQueue::Call(F function) -> std::optional<decltype(function())> {
   using T = decltype(function());
   if (OnMainThread()) return function();
 
@@ -85,4 +87,4 @@ template <class F> auto MainQueue::Call(F function) -> std::optional<decltype(fu
   return std::move(shared->value);
 }
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

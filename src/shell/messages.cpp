@@ -18,7 +18,7 @@ std::string receiveScript(const json::Value& message) {
   return std::string(kReceiver) + "(" + json::Dump(message) + ");";
 }
 
-} // namespace
+}  // namespace
 
 std::expected<Request, ParseFailure> ParseRequest(std::string_view text) {
   auto parsed = json::Parse(text);
@@ -37,8 +37,7 @@ std::expected<Request, ParseFailure> ParseRequest(std::string_view text) {
     return request;
   }
   auto method = message.find("method");
-  if (method == message.end() || !method->is_string())
-    return malformed("expected a text \"method\"", request.id);
+  if (method == message.end() || !method->is_string()) return malformed("expected a text \"method\"", request.id);
   auto arguments = message.find("args");
   if (arguments == message.end() || !arguments->is_array()) {
     return malformed("expected the arguments as a list", request.id);
@@ -64,8 +63,7 @@ std::string EventScript(std::string_view event, const json::Value& payload) {
 
 std::string PageScript(std::string_view bridgeSource, const app::MethodTable& methods) {
   json::Value names = json::Value::array();
-  for (const auto& [name, method] : methods)
-    names.push_back(name);
+  for (const auto& [name, method] : methods) names.push_back(name);
   std::string script(bridgeSource);
   if (auto at = script.find(kMethodsPlaceholder); at != std::string::npos) {
     script.replace(at, kMethodsPlaceholder.size(), json::Dump(names));
@@ -73,4 +71,4 @@ std::string PageScript(std::string_view bridgeSource, const app::MethodTable& me
   return script;
 }
 
-} // namespace quelbo::shell::messages
+}  // namespace quelbo::shell::messages

@@ -19,9 +19,9 @@ struct Request {
   enum class Kind { call, open };
   Kind kind = Kind::call;
   uint64_t id = 0;
-  std::string method;    // call: the method's name
-  json::Value arguments; // call: always an array
-  std::string address;   // open: the address to open
+  std::string method;     // call: the method's name
+  json::Value arguments;  // call: always an array
+  std::string address;    // open: the address to open
 };
 
 // Reads one request from the page. Errors read "malformed page request: ..."; a request
@@ -44,4 +44,4 @@ std::string EventScript(std::string_view event, const json::Value& payload);
 // one global function per method.
 std::string PageScript(std::string_view bridgeSource, const app::MethodTable& methods);
 
-} // namespace quelbo::shell::messages
+}  // namespace quelbo::shell::messages

@@ -12,7 +12,7 @@ bool startsWithFold(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text::EqualFold(text.substr(0, prefix.size()), prefix);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> FileName(std::string_view path) {
   if (path.starts_with('/')) path.remove_prefix(1);
@@ -64,4 +64,4 @@ bool IsBrowserAddress(std::string_view address) {
   return false;
 }
 
-} // namespace quelbo::shell::page
+}  // namespace quelbo::shell::page

@@ -33,4 +33,4 @@ bool IsPageAddress(std::string_view address);
 // True for an http or https address, the only kind handed to the default browser.
 bool IsBrowserAddress(std::string_view address);
 
-} // namespace quelbo::shell::page
+}  // namespace quelbo::shell::page

@@ -11,7 +11,7 @@
 namespace quelbo::shell {
 namespace {
 
-constexpr const char* kChannel = "quelbo"; // window.webkit.messageHandlers.quelbo
+constexpr const char* kChannel = "quelbo";  // window.webkit.messageHandlers.quelbo
 
 // Everything the view's signal handlers need; lives as long as the view.
 struct ViewState {
@@ -19,10 +19,12 @@ struct ViewState {
   PageViewHooks hooks;
 };
 
-template <class T> struct Unref {
+template <class T>
+struct Unref {
   void operator()(T* object) const { g_object_unref(object); }
 };
-template <class T> using Ref = std::unique_ptr<T, Unref<T>>;
+template <class T>
+using Ref = std::unique_ptr<T, Unref<T>>;
 
 void serveFile(WebKitURISchemeRequest* request, gpointer data) {
   const auto* state = static_cast<const ViewState*>(data);
@@ -45,10 +47,9 @@ void serveFile(WebKitURISchemeRequest* request, gpointer data) {
   // With headers of its own the response takes its type from them, not from the above.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              std::string(page::kContentSecurityPolicy).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(page::kContentSecurityPolicy).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -64,8 +65,7 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   g_free(text);
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer data) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* state = static_cast<ViewState*>(data);
   WebKitNavigationAction* action =
@@ -76,15 +76,14 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   // that sets its own location is dropped. (The user-gesture flag cannot tell them
   // apart: WebKit counts every script the shell evaluates, answers included, as one.)
   webkit_policy_decision_ignore(decision);
-  bool followedLink =
-      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  bool followedLink = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   if (followedLink && page::IsBrowserAddress(address)) state->hooks.onExternal(address);
   return TRUE;
 }
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<ViewState*>(data);
-  const char* uri = webkit_web_view_get_uri(view); // null before content has begun loading
+  const char* uri = webkit_web_view_get_uri(view);  // null before content has begun loading
   bool onPage = uri != nullptr && page::IsPageAddress(uri);
   if (event == WEBKIT_LOAD_STARTED) state->hooks.onLoading(false);
   if (event == WEBKIT_LOAD_COMMITTED) state->hooks.onLoading(onPage);
@@ -93,7 +92,7 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 #ifdef NDEBUG
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  return TRUE; // no reload, back or inspect entries in a release build
+  return TRUE;  // no reload, back or inspect entries in a release build
 }
 #endif
 
@@ -109,12 +108,12 @@ void configure(WebKitWebView* view) {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 Result<WebKitWebView*> CreatePageView(std::span<const embedded::File> files, const std::string& pageScript,
                                       PageViewHooks hooks, bool automated) {
 #ifndef QUELBO_AUTOMATION
-  automated = false; // a build without automation can never be driven
+  automated = false;  // a build without automation can never be driven
 #endif
   if (!embedded::Find(files, "index.html")) return Fail("the embedded page has no index.html");
   auto* state = new ViewState{files, std::move(hooks)};
@@ -131,15 +130,14 @@ Result<WebKitWebView*> CreatePageView(std::span<const embedded::File> files, con
     return Fail("cannot register the page bridge's message channel");
   }
   g_signal_connect(content.get(), "script-message-received::quelbo", G_CALLBACK(onScriptMessage), state);
-  WebKitUserScript* script =
-      webkit_user_script_new(pageScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(pageScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                            "user-content-manager", content.get(),
-                                            "is-controlled-by-automation", gboolean(automated), nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                                   content.get(), "is-controlled-by-automation", gboolean(automated), nullptr));
 #ifdef QUELBO_AUTOMATION
   if (automated) AllowAutomation(view);
 #endif
@@ -151,4 +149,4 @@ Result<WebKitWebView*> CreatePageView(std::span<const embedded::File> files, con
   return view;
 }
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

@@ -17,10 +17,10 @@
 namespace quelbo::shell {
 
 struct PageViewHooks {
-  std::function<void(std::string_view text)> onRequest;     // a request text from the page
-  std::function<void(bool loaded)> onLoading;               // false when a load starts, true once committed
-  std::function<void()> onLoaded;                           // the page's document has finished loading
-  std::function<void(std::string_view address)> onExternal; // the user followed a link elsewhere
+  std::function<void(std::string_view text)> onRequest;      // a request text from the page
+  std::function<void(bool loaded)> onLoading;                // false when a load starts, true once committed
+  std::function<void()> onLoaded;                            // the page's document has finished loading
+  std::function<void(std::string_view address)> onExternal;  // the user followed a link elsewhere
 };
 
 // A new, floating view (its container takes ownership); the page is not loaded yet.
@@ -28,4 +28,4 @@ struct PageViewHooks {
 Result<WebKitWebView*> CreatePageView(std::span<const embedded::File> files, const std::string& pageScript,
                                       PageViewHooks hooks, bool automated = false);
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

@@ -24,4 +24,4 @@ bool ConfirmClose(app::Shell& context, const std::function<void()>& saveGeometry
   return true;
 }
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

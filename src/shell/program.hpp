@@ -18,4 +18,4 @@ WindowOptions ProgramWindowOptions(const config::Config& saved);
 // window may close); any other answer keeps the window and saves nothing. Main thread.
 bool ConfirmClose(app::Shell& context, const std::function<void()>& saveGeometry);
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

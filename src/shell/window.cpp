@@ -16,10 +16,10 @@ struct Window::Impl {
   MainQueue queue;
   Bridge bridge;
   WindowOptions options;
-  GtkWindow* window = nullptr; // owned by GTK; null before Run and once destroyed
+  GtkWindow* window = nullptr;  // owned by GTK; null before Run and once destroyed
   WebKitWebView* view = nullptr;
   bool ran = false;
-  bool askingToClose = false; // the before-close callback is running
+  bool askingToClose = false;  // the before-close callback is running
 
   explicit Impl(Window& self)
       : owner(self), bridge(
@@ -28,8 +28,8 @@ struct Window::Impl {
 
   void evaluate(const std::string& script) {
     if (view == nullptr) return;
-    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   Status openURL(std::string_view address) {
@@ -45,12 +45,13 @@ struct Window::Impl {
   }
 
   // Geometry and dialogs run on the main thread; other threads wait for their turn.
-  template <class F> auto onMain(F function, decltype(function()) fallback) {
-    return queue
-        .Call([this, function = std::move(function), fallback] { return window ? function() : fallback; })
+  template <class F>
+  auto onMain(F function, decltype(function()) fallback) {
+    return queue.Call([this, function = std::move(function), fallback] { return window ? function() : fallback; })
         .value_or(fallback);
   }
-  template <class F> void onMainDo(F function) {
+  template <class F>
+  void onMainDo(F function) {
     queue.Call([this, function = std::move(function)] {
       if (window) function();
       return true;
@@ -68,14 +69,10 @@ namespace {
 
 GtkMessageType messageType(app::DialogKind kind) {
   switch (kind) {
-  case app::DialogKind::warning:
-    return GTK_MESSAGE_WARNING;
-  case app::DialogKind::error:
-    return GTK_MESSAGE_ERROR;
-  case app::DialogKind::question:
-    return GTK_MESSAGE_QUESTION;
-  case app::DialogKind::info:
-    break;
+    case app::DialogKind::warning: return GTK_MESSAGE_WARNING;
+    case app::DialogKind::error: return GTK_MESSAGE_ERROR;
+    case app::DialogKind::question: return GTK_MESSAGE_QUESTION;
+    case app::DialogKind::info: break;
   }
   return GTK_MESSAGE_INFO;
 }
@@ -88,18 +85,14 @@ GtkResponseType responseOf(std::string_view label) {
 
 std::string labelOf(int response, app::DialogKind kind) {
   switch (response) {
-  case GTK_RESPONSE_YES:
-    return "Yes";
-  case GTK_RESPONSE_NO:
-    return "No";
-  case GTK_RESPONSE_OK:
-    return "OK";
-  default:
-    return kind == app::DialogKind::question ? "No" : "OK"; // closed without a button
+    case GTK_RESPONSE_YES: return "Yes";
+    case GTK_RESPONSE_NO: return "No";
+    case GTK_RESPONSE_OK: return "OK";
+    default: return kind == app::DialogKind::question ? "No" : "OK";  // closed without a button
   }
 }
 
-} // namespace
+}  // namespace
 
 Status Window::Impl::build() {
   window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -134,11 +127,11 @@ Status Window::Impl::build() {
 gboolean Window::Impl::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   if (!impl->options.onBeforeClose) return FALSE;
-  if (impl->askingToClose) return TRUE; // a second close while the question is open
+  if (impl->askingToClose) return TRUE;  // a second close while the question is open
   impl->askingToClose = true;
   bool close = impl->options.onBeforeClose(impl->owner);
   impl->askingToClose = false;
-  return close ? FALSE : TRUE; // TRUE keeps the window
+  return close ? FALSE : TRUE;  // TRUE keeps the window
 }
 
 void Window::Impl::onDestroy(GtkWidget*, gpointer self) {
@@ -150,9 +143,8 @@ void Window::Impl::onDestroy(GtkWidget*, gpointer self) {
 
 Result<std::string> Window::Impl::showMessage(const app::MessageDialog& dialog) {
   GtkButtonsType buttons = dialog.kind == app::DialogKind::question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK;
-  GtkWidget* widget =
-      gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                             messageType(dialog.kind), buttons, "%s", dialog.message.c_str());
+  GtkWidget* widget = gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             messageType(dialog.kind), buttons, "%s", dialog.message.c_str());
   gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
   GtkResponseType preferred = responseOf(dialog.defaultButton);
   gtk_dialog_set_default_response(GTK_DIALOG(widget), preferred);
@@ -192,20 +184,16 @@ void Window::RequestClose() {
   });
 }
 
-void Window::Emit(std::string_view event, json::Value payload) {
-  m_impl->bridge.Emit(event, std::move(payload));
-}
+void Window::Emit(std::string_view event, json::Value payload) { m_impl->bridge.Emit(event, std::move(payload)); }
 
 Result<std::string> Window::ShowMessage(const app::MessageDialog& dialog) {
   using Answer = Result<std::string>;
   Answer closed = Fail("the window is closed", ErrorKind::unavailable);
-  return m_impl->onMain([impl = m_impl.get(), &dialog]() -> Answer { return impl->showMessage(dialog); },
-                        closed);
+  return m_impl->onMain([impl = m_impl.get(), &dialog]() -> Answer { return impl->showMessage(dialog); }, closed);
 }
 
 bool Window::IsMaximised() {
-  return m_impl->onMain([impl = m_impl.get()] { return gtk_window_is_maximized(impl->window) == TRUE; },
-                        false);
+  return m_impl->onMain([impl = m_impl.get()] { return gtk_window_is_maximized(impl->window) == TRUE; }, false);
 }
 
 void Window::Maximise() {
@@ -237,8 +225,7 @@ app::Position Window::GetPosition() {
 }
 
 void Window::SetPosition(app::Position position) {
-  m_impl->onMainDo(
-      [impl = m_impl.get(), position] { gtk_window_move(impl->window, position.x, position.y); });
+  m_impl->onMainDo([impl = m_impl.get(), position] { gtk_window_move(impl->window, position.x, position.y); });
 }
 
 Status Window::OpenURL(std::string_view address) {
@@ -246,4 +233,4 @@ Status Window::OpenURL(std::string_view address) {
                         Status(Fail("the window is closed", ErrorKind::unavailable)));
 }
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

@@ -23,12 +23,12 @@ struct Colour {
 
 struct WindowOptions {
   std::string title;
-  app::Size size;                            // initial size of the content
-  bool maximised = false;                    // start maximised
-  Colour background;                         // shown before and behind the page
-  std::span<const embedded::File> pageFiles; // index.html at the root
+  app::Size size;                             // initial size of the content
+  bool maximised = false;                     // start maximised
+  Colour background;                          // shown before and behind the page
+  std::span<const embedded::File> pageFiles;  // index.html at the root
   app::MethodTable methods;
-  bool automation = false; // WebDriver may drive the page (builds made with QUELBO_AUTOMATION only)
+  bool automation = false;  // WebDriver may drive the page (builds made with QUELBO_AUTOMATION only)
   // Once, on the main thread, after the window is built and before the page is shown.
   std::function<void(app::Shell&)> onStartup;
   // On the main thread each time the page's document has finished loading.
@@ -39,7 +39,7 @@ struct WindowOptions {
 };
 
 class Window final : public app::Shell {
-public:
+ public:
   // Construct on the thread that will call Run.
   Window();
   ~Window() override;
@@ -64,9 +64,9 @@ public:
   void SetPosition(app::Position position) override;
   Status OpenURL(std::string_view address) override;
 
-private:
+ private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace quelbo::shell
+}  // namespace quelbo::shell

@@ -120,9 +120,7 @@ class RecordingShell final : public Shell {
   // The events so far once `count` of them are named `name` (or after 60 s).
   std::vector<Event> WaitFor(std::string_view name, size_t count) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, 60s, [&] {
-      return size_t(std::ranges::count(m_events, name, &Event::name)) >= count;
-    });
+    m_changed.wait_for(lock, 60s, [&] { return size_t(std::ranges::count(m_events, name, &Event::name)) >= count; });
     return m_events;
   }
 

@@ -5,8 +5,8 @@ namespace quelbo::app::testing {
 namespace {
 
 // Zone 1 is empty, so cards 0, 1, 2 come from zones 0, 2, 3.
-const std::vector<ocr::OCRResult> kGappedLobby = {Reading("Meg", "ALICE"), Reading("", ""),
-                                                  Reading("Feng", "BOB"), Reading("Nea", "CAROL")};
+const std::vector<ocr::OCRResult> kGappedLobby = {Reading("Meg", "ALICE"), Reading("", ""), Reading("Feng", "BOB"),
+                                                  Reading("Nea", "CAROL")};
 
 TEST_F(AppTest, CardPositionsAddressTheZoneTheCardCameFrom) {
   StartApp();

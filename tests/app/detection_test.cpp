@@ -20,11 +20,11 @@ TEST_F(AppTest, MalformedSettingsGiveDefaultsAndStayUntouched) {
   StartApp();
   m_app.reset();
   ASSERT_TRUE(file::WriteAtomically(ConfigFile(), "{ not json"));
-  m_app = std::make_unique<App>(AppParts{.configFile = ConfigFile(),
-                                         .screen = std::make_unique<FakeScreen>(),
-                                         .createHotkeys = [] { return Result<std::unique_ptr<platform::HotkeyService>>(
-                                                                   Fail("no display in this test")); },
-                                         .timing = {}});
+  m_app = std::make_unique<App>(AppParts{
+      .configFile = ConfigFile(),
+      .screen = std::make_unique<FakeScreen>(),
+      .createHotkeys = [] { return Result<std::unique_ptr<platform::HotkeyService>>(Fail("no display in this test")); },
+      .timing = {}});
   m_app->startup(m_shell);
   EXPECT_EQ(m_app->GetConfig().TesseractPath, "tesseract");
   EXPECT_EQ(m_app->GetConfig().Mode, "hotkey");
@@ -69,7 +69,14 @@ TEST_F(AppTest, UpdateConfigKeepsWhatItCannotUseAndAppliesTheMode) {
   const Case cases[] = {
       {"auto", "", 65, "paddleocr", "auto", "Alt+N", 100, "tesseract", {StatusEvent("Auto-detect ON (Scale 100%)")}},
       {"auto", "", 72, "paddlellm", "auto", "Alt+N", 72, "tesseract", {StatusEvent("Auto-detect ON (Scale 72%)")}},
-      {"auto", "Ctrl+Shift+A+B", 90, "tesseract", "auto", "Ctrl+Shift+A+B", 90, "tesseract",
+      {"auto",
+       "Ctrl+Shift+A+B",
+       90,
+       "tesseract",
+       "auto",
+       "Ctrl+Shift+A+B",
+       90,
+       "tesseract",
        {StatusEvent("Auto-detect ON (Scale 90%)")}},
       {"", "alt+f2", 101, "", "", "alt+f2", 90, "tesseract", {StatusEvent("Invalid hotkey configuration")}},
   };
@@ -137,7 +144,8 @@ TEST_F(AppTest, HotkeyPressReportsTheMatchEndOrScans) {
   StartApp();
   m_screen->SetScreens(false, true);
   m_app->onHotkey();  // no party known: null
-  EXPECT_EQ(m_shell.Take(), (std::vector<Event>{StatusEvent("Match ended! Unlocking forms..."), {"match_ended", nullptr}}));
+  EXPECT_EQ(m_shell.Take(),
+            (std::vector<Event>{StatusEvent("Match ended! Unlocking forms..."), {"match_ended", nullptr}}));
 
   m_screen->SetScreens(false, false);
   m_screen->Show({Reading("Meg", "ALICE")});

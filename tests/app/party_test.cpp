@@ -28,9 +28,9 @@ Merge scan(PartyState& party, std::vector<ocr::OCRResult> results, const LookUpA
 TEST(PartyMerge, FirstScanFetchesEveryNamedPlayerAndLocksTheKnownOnes) {
   PartyState party;
   const LookUpAnswer answer = {{"ALICE", known("ALICE")}, {"Carol", known("Carol")}};  // keys match exactly
-  Merge merge = scan(party,
-                     {{"MEG", "ALICE"}, {"EMPTY", ""}, {"DWIGHT", "BOB"}, {"CLAUDETTE", "CLAUDETTE"}, {"JAKE", "CAROL"}},
-                     answer);
+  Merge merge =
+      scan(party, {{"MEG", "ALICE"}, {"EMPTY", ""}, {"DWIGHT", "BOB"}, {"CLAUDETTE", "CLAUDETTE"}, {"JAKE", "CAROL"}},
+           answer);
 
   EXPECT_EQ(merge.fetch, (std::vector<std::string>{"ALICE", "BOB", "CAROL"}));  // anonymous and empty left out
   EXPECT_EQ(merge.scanned.nicknames, (std::vector<std::string>{"ALICE", "BOB", "CLAUDETTE", "CAROL"}));

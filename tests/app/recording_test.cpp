@@ -17,11 +17,13 @@ TEST_F(AppTest, SavedPartyPausesScansUntilTheMatchIsSaved) {
   EXPECT_EQ(call(*m_app, "SaveParty"), "error: no party to save");
   EXPECT_TRUE(m_shell.Take().empty());
 
-  m_screen->Show({Reading("Meg", "MEG_MAIN"), Reading("Feng", "Bob"), Reading("Nea", "Carol"), Reading("Jake", "Dave")});
+  m_screen->Show(
+      {Reading("Meg", "MEG_MAIN"), Reading("Feng", "Bob"), Reading("Nea", "Carol"), Reading("Jake", "Dave")});
   m_app->processScreen();
   m_shell.Take();
   EXPECT_EQ(call(*m_app, "SaveParty"), nullptr);
-  EXPECT_EQ(m_shell.Take(), (std::vector<Event>{{"party_saved", true}, StatusEvent("Party saved \u2014 auto-detect paused")}));
+  EXPECT_EQ(m_shell.Take(),
+            (std::vector<Event>{{"party_saved", true}, StatusEvent("Party saved \u2014 auto-detect paused")}));
 
   m_screen->Show({Reading("Meg", "Somebody")});
   m_app->processScreen();
@@ -32,7 +34,8 @@ TEST_F(AppTest, SavedPartyPausesScansUntilTheMatchIsSaved) {
       {"nickname": "BOB", "rating": 3, "comment": "", "tags": "1,4"},
       {"nickname": "CAROL", "rating": 0, "comment": "not rated", "tags": ""},
       {"nickname": "", "rating": 2, "comment": "", "tags": ""}])");
-  const json::Value killer = json::Value::parse(R"({"nickname": "Meg_Main", "rating": 1, "comment": "", "tags": "12"})");
+  const json::Value killer =
+      json::Value::parse(R"({"nickname": "Meg_Main", "rating": 1, "comment": "", "tags": "12"})");
   EXPECT_EQ(call(*m_app, "SaveMatchWithReviews", {"Meg_Main", "The Trapper", survivors, killer}), nullptr);
   EXPECT_TRUE(m_app->PartySnapshot().lastLobbyNicknames.empty());
   EXPECT_FALSE(m_app->PartySnapshot().partySaved);
@@ -81,7 +84,6 @@ TEST_F(AppTest, SmallMethodsAnswerAsThePageExpects) {
   const json::Value player = call(*m_app, "GetPlayer", {"Nobody"});
   EXPECT_EQ(json::Dump(player), R"({"nickname":"Nobody","avg_rating_killer":0,"avg_rating_survivor":0,)"
                                 R"("killer_reviews":[],"survivor_reviews":[]})");
-
 }
 
 TEST_F(AppTest, UpdateCheckAsksTheServiceFeed) {
@@ -92,8 +94,12 @@ TEST_F(AppTest, UpdateCheckAsksTheServiceFeed) {
   ASSERT_TRUE(file::WriteAtomically(release, "new program"));
   process::Command add;
   add.program = quelbo::testing::ServiceProcess::ExecutablePath();
-  add.arguments = {"release",     "add", "--version", "1.0.27", "--file", release.string(), "--signature",
-                   std::string(128, 'a'), "--database", DatabaseURL(), "--downloads", (m_dir / "downloads").string()};
+  add.arguments = {"release",     "add",
+                   "--version",   "1.0.27",
+                   "--file",      release.string(),
+                   "--signature", std::string(128, 'a'),
+                   "--database",  DatabaseURL(),
+                   "--downloads", (m_dir / "downloads").string()};
   add.timeout = 60s;
   auto added = process::Run(add);
   ASSERT_TRUE(added && added->success()) << (added ? added->standardError : added.error().message());

@@ -12,9 +12,8 @@ std::vector<std::string> nicknamesOf(const json::Value& players) {
   return nicknames;
 }
 
-const std::vector<ocr::OCRResult> kFourPlayers = {
-    Reading("Meg Thomas", "alice_99"), Reading("Dwight Fairfield", "Bob"), Reading("Feng Min", "Carol"),
-    Reading("Nea Karlsson", "Dave")};
+const std::vector<ocr::OCRResult> kFourPlayers = {Reading("Meg Thomas", "alice_99"), Reading("Dwight Fairfield", "Bob"),
+                                                  Reading("Feng Min", "Carol"), Reading("Nea Karlsson", "Dave")};
 
 TEST_F(AppTest, FirstScanLooksUpEveryoneOnceAndTheSameLobbyAgainNotAtAll) {
   StartApp([](config::Config& record) { record.Debug = 1; });
@@ -47,8 +46,8 @@ TEST_F(AppTest, FirstScanLooksUpEveryoneOnceAndTheSameLobbyAgainNotAtAll) {
 
 TEST_F(AppTest, UnknownAndAnonymousPlayersGetBlankRecordsAndEmptyZonesAreSkipped) {
   StartApp();
-  m_screen->Show({Reading("Meg Thomas", "Stranger"), Reading("Empty", "LOBBY"), Reading("", ""),
-                  Reading("Feng Min", "Feng Min")});
+  m_screen->Show(
+      {Reading("Meg Thomas", "Stranger"), Reading("Empty", "LOBBY"), Reading("", ""), Reading("Feng Min", "Feng Min")});
   m_app->processScreen();
   const std::vector<Event> events = m_shell.Take();
   ASSERT_EQ(events.size(), 4u);

@@ -34,14 +34,14 @@ TEST(IsSimilar, AllowsHalfTheLongerLengthButNeverLessThanThree) {
     bool want;
   };
   const Case cases[] = {
-      {"ABC", "XYZ", true},              // distance 3
-      {"AB", "", true},                  // short texts are always similar
-      {"ABCDEFGH", "ABCDXXXX", true},    // distance 4, half of 8
-      {"ABCDEFGHI", "ABXXXXXHI", false}, // distance 5, half of 9 is 4
-      {"PLAYER", "XXPLAYERXX", true},    // containment
-      {"player", "XXPLAYERXX", true},    // containment ignores case
-      {"ABC", "XXABCXXXXX", false},      // containment needs more than 3 bytes each
-      {"ALICE", "BOBBY_X", false},       // distance 7
+      {"ABC", "XYZ", true},               // distance 3
+      {"AB", "", true},                   // short texts are always similar
+      {"ABCDEFGH", "ABCDXXXX", true},     // distance 4, half of 8
+      {"ABCDEFGHI", "ABXXXXXHI", false},  // distance 5, half of 9 is 4
+      {"PLAYER", "XXPLAYERXX", true},     // containment
+      {"player", "XXPLAYERXX", true},     // containment ignores case
+      {"ABC", "XXABCXXXXX", false},       // containment needs more than 3 bytes each
+      {"ALICE", "BOBBY_X", false},        // distance 7
       {"J0HN", "JOHN", true},
   };
   for (const Case& c : cases) {

@@ -23,8 +23,16 @@ struct Screen {
     return WatcherActions{
         .isActive = [this] { return active; },
         .partyKnown = [this] { return partyKnown; },
-        .isResultShowing = [this] { done.push_back("result?"); return result; },
-        .isLobbyShowing = [this] { done.push_back("lobby?"); return lobby; },
+        .isResultShowing =
+            [this] {
+              done.push_back("result?");
+              return result;
+            },
+        .isLobbyShowing =
+            [this] {
+              done.push_back("lobby?");
+              return lobby;
+            },
         .reportMatchEnd = [this] { done.push_back("report"); },
         .scanLobby = [this] { done.push_back("scan"); },
     };
@@ -45,7 +53,7 @@ TEST(WatcherTicks, ScansTheLobbyAtMostEveryFiveSeconds) {
   WatcherTicks ticks({}, screen.actions());
   for (int ms : {1000, 2000, 5999, 6000, 7000, 11000}) ticks.tick(at(ms));
   EXPECT_EQ(screen.done, (std::vector<std::string>{"lobby?", "scan", "lobby?", "lobby?", "lobby?", "scan", "lobby?",
-                                                    "lobby?", "scan"}));
+                                                   "lobby?", "scan"}));
 }
 
 TEST(WatcherTicks, ReportsTheMatchEndMoreThanTwoSecondsApartOnlyWithAParty) {
@@ -58,8 +66,7 @@ TEST(WatcherTicks, ReportsTheMatchEndMoreThanTwoSecondsApartOnlyWithAParty) {
   screen.done.clear();
   for (int ms : {1000, 2000, 3000, 3001}) ticks.tick(at(ms));
   // Exactly 2 s after the first report is not enough; the lobby check never runs meanwhile.
-  EXPECT_EQ(screen.done,
-            (std::vector<std::string>{"result?", "report", "result?", "result?", "result?", "report"}));
+  EXPECT_EQ(screen.done, (std::vector<std::string>{"result?", "report", "result?", "result?", "result?", "report"}));
 }
 
 TEST(WatcherTicks, FailedResultCheckFallsBackToTheLobbyCheck) {
@@ -78,7 +85,11 @@ TEST(AutoWatcher, TicksOnItsThreadDropsLateTicksAndStops) {
       .isActive = [] { return true; },
       .partyKnown = [] { return false; },
       .isResultShowing = [] { return Result<bool>(false); },
-      .isLobbyShowing = [&] { ++checks; return Result<bool>(true); },
+      .isLobbyShowing =
+          [&] {
+            ++checks;
+            return Result<bool>(true);
+          },
       .reportMatchEnd = [] {},
       .scanLobby =
           [&] {

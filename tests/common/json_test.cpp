@@ -71,9 +71,8 @@ using sample::Zone;
 
 TEST(Json, EncodesInFieldOrderWithShortestFloats) {
   Settings settings{"n", 100, true, {{37.109, 100}, {13.4765625, 1e21}}, std::nullopt};
-  EXPECT_EQ(Encode(settings),
-            R"({"name":"n","ux_scale":100,"enabled":true,"zones":[{"x":37.109,"y":100},)"
-            R"({"x":13.4765625,"y":1e+21}],"tags":null})");
+  EXPECT_EQ(Encode(settings), R"({"name":"n","ux_scale":100,"enabled":true,"zones":[{"x":37.109,"y":100},)"
+                              R"({"x":13.4765625,"y":1e+21}],"tags":null})");
   settings.Zones = {{0.1 + 0.2, 1e-7}};
   settings.Tags = std::vector<std::string>{};
   EXPECT_EQ(Encode(settings, Indent::twoSpaces), R"({
@@ -93,23 +92,23 @@ TEST(Json, EncodesInFieldOrderWithShortestFloats) {
 // Encode writes text directly; Dump(ToValue(...)) goes through a tree, as events to the
 // page do. Both must give the same text, in both layouts.
 TEST(Json, EncodeWritesWhatTheTreeDumps) {
-  sample::Mixed mixed{{},
-                      {{"b\n", {1, 2}}, {"a", {-3, 4}}},
-                      {},
-                      {std::nullopt, 0.5, 1e-7},
-                      Value::parse(R"({"k":[1,{"z":null},[]],"e":{},"s":"\u00e9\"","u":18446744073709551615,"f":true})"),
-                      -9'000'000'000,
-                      255};
+  sample::Mixed mixed{
+      {},
+      {{"b\n", {1, 2}}, {"a", {-3, 4}}},
+      {},
+      {std::nullopt, 0.5, 1e-7},
+      Value::parse(R"({"k":[1,{"z":null},[]],"e":{},"s":"\u00e9\"","u":18446744073709551615,"f":true})"),
+      -9'000'000'000,
+      255};
   Settings settings{"ёж\x01", -1, false, {}, std::vector<std::string>{"a", ""}};
   for (Indent indent : {Indent::none, Indent::twoSpaces}) {
     EXPECT_EQ(Encode(mixed, indent), Dump(ToValue(mixed), indent));
     EXPECT_EQ(Encode(settings, indent), Dump(ToValue(settings), indent));
     EXPECT_EQ(Encode(std::vector<Zone>{}, indent), "[]");
   }
-  EXPECT_EQ(Encode(mixed),
-            R"({"nothing":{},"named":{"a":"-3,4","b\n":"1,2"},"none":{},"maybe":[null,0.5,1e-7],)"
-            R"("raw":{"k":[1,{"z":null},[]],"e":{},"s":"é\"","u":18446744073709551615,"f":true},)"
-            R"("negative":-9000000000,"small":255})");
+  EXPECT_EQ(Encode(mixed), R"({"nothing":{},"named":{"a":"-3,4","b\n":"1,2"},"none":{},"maybe":[null,0.5,1e-7],)"
+                           R"("raw":{"k":[1,{"z":null},[]],"e":{},"s":"é\"","u":18446744073709551615,"f":true},)"
+                           R"("negative":-9000000000,"small":255})");
 }
 
 TEST(Json, DecodesKeysInAnyCaseAndLeavesMissingOrNullAtZero) {
@@ -155,7 +154,10 @@ TEST(Json, TrailingTextIsRejectedUnlessAsked) {
 }
 
 TEST(Json, StringsAreEscapedAndInvalidUtf8Replaced) {
-  EXPECT_EQ(Dump(Value("a\xff" "b")), "\"a\xef\xbf\xbd" "b\"");
+  EXPECT_EQ(Dump(Value("a\xff"
+                       "b")),
+            "\"a\xef\xbf\xbd"
+            "b\"");
   EXPECT_EQ(Dump(Value("q\"\\/\b\f\n\r\t\x01\x1f ёж")), R"("q\"\\/\b\f\n\r\t\u0001\u001f ёж")");
   auto roundTrip = Parse(Dump(Value{{"k\n", "v\x02"}}));
   ASSERT_TRUE(roundTrip);

@@ -1,7 +1,7 @@
 #include "common/process.hpp"
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -51,7 +51,8 @@ TEST(Process, CollectsOutputsAndExitStatus) {
 TEST(Process, ReadsBothStreamsAsTheyFill) {
   // Far more than a pipe holds (64 KiB) on each stream, stderr first: a reader that drained
   // only stdout, or one stream after the other, would wait forever.
-  auto done = process::Run(shell("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero; head -c 1000 /dev/zero >&2"));
+  auto done =
+      process::Run(shell("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero; head -c 1000 /dev/zero >&2"));
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->standardOutput.size(), 2000000u);
   EXPECT_EQ(done->standardError.size(), 3001000u);
@@ -132,7 +133,8 @@ TEST(Process, ConcurrentRunsKeepTheirOwnOutput) {
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < 8; ++i) {
-      threads.emplace_back([&results, i] { results[i] = process::Run(shell(fmt::format("sleep 0.{}; echo {}", i, i))); });
+      threads.emplace_back(
+          [&results, i] { results[i] = process::Run(shell(fmt::format("sleep 0.{}; echo {}", i, i))); });
     }
   }
   for (int i = 0; i < 8; ++i) {

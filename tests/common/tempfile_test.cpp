@@ -21,8 +21,10 @@ class TmpDirOverride {
     setenv("TMPDIR", folder.c_str(), 1);
   }
   ~TmpDirOverride() {
-    if (m_old) setenv("TMPDIR", m_old->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (m_old)
+      setenv("TMPDIR", m_old->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
  private:
@@ -73,9 +75,7 @@ TEST(TempFile, WritesCloseAndMoveKeepOneOwner) {
   moved = std::move(moved);  // self-move keeps the file
   EXPECT_TRUE(std::filesystem::exists(moved.path()));
   auto path = moved.path();
-  {
-    TempFile last = std::move(moved);
-  }
+  { TempFile last = std::move(moved); }
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

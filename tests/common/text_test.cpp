@@ -17,7 +17,9 @@ TEST(Quote, EscapesLikeTheMessagesExpect) {
       {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
       {std::string("\x00\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
       {"Ñandú Ёжик 日本", R"("Ñandú Ёжик 日本")"},
-      {"\xff" "ok\xc3", R"("\xffok\xc3")"},
+      {"\xff"
+       "ok\xc3",
+       R"("\xffok\xc3")"},
       {"\u00a0\u200b\u2028", R"("\u00a0\u200b\u2028")"},
       {"\U000e0001", R"("\U000e0001")"},
   };
@@ -49,7 +51,7 @@ TEST(Text, CharacterClasses) {
   EXPECT_TRUE(IsLetter(U'日'));
   EXPECT_FALSE(IsLetter(U'4'));
   EXPECT_TRUE(IsDecimalDigit(U'4'));
-  EXPECT_TRUE(IsDecimalDigit(U'٣'));  // Arabic-Indic three
+  EXPECT_TRUE(IsDecimalDigit(U'٣'));   // Arabic-Indic three
   EXPECT_FALSE(IsDecimalDigit(U'Ⅻ'));  // a number, but not a decimal digit
   EXPECT_FALSE(IsLetter(-1));
 }

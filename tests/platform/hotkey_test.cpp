@@ -15,9 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void press(const std::string& keys) {
-  ASSERT_EQ(std::system(("xdotool key " + keys).c_str()), 0) << keys;
-}
+void press(const std::string& keys) { ASSERT_EQ(std::system(("xdotool key " + keys).c_str()), 0) << keys; }
 
 // The names of the handlers called, in order, with a bounded wait for the next one.
 class Presses {

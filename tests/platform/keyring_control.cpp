@@ -64,10 +64,10 @@ void UnlockDefaultCollection() {
   g_variant_get(session, "(v&o)", nullptr, &sessionPath);
   g_variant_get(alias, "(&o)", &collectionPath);
   const char* password = std::getenv("QUELBO_TEST_KEYRING_PASSWORD");
-  GVariant* done = call(bus, secrets, root, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                        "UnlockWithMasterPassword",
-                        g_variant_new("(o(o@ay@ays))", collectionPath, sessionPath, bytes(""),
-                                      bytes(password ? password : ""), "text/plain"));
+  GVariant* done =
+      call(bus, secrets, root, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+           g_variant_new("(o(o@ay@ays))", collectionPath, sessionPath, bytes(""), bytes(password ? password : ""),
+                         "text/plain"));
   if (done) g_variant_unref(done);
   g_variant_unref(alias);
   g_variant_unref(session);
@@ -79,7 +79,14 @@ void DeleteCredential(const char* target) {
       "app.quelbo.Credential",
       SECRET_SCHEMA_DONT_MATCH_NAME,
       {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   GError* error = nullptr;
   secret_password_clear_sync(&schema, nullptr, &error, "target", target, nullptr);
   if (error) {

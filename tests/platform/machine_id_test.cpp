@@ -49,9 +49,8 @@ TEST_F(MachineIdTest, FallsBackPastMissingOrEmptyFiles) {
   std::filesystem::path none[] = {m_dir / "missing", m_dir / "empty"};
   auto id = MachineIdFrom(none);
   ASSERT_FALSE(id);
-  EXPECT_EQ(id.error().message(),
-            "no machine id (" + (m_dir / "missing").string() + ": No such file or directory; " +
-                (m_dir / "empty").string() + ": empty)");
+  EXPECT_EQ(id.error().message(), "no machine id (" + (m_dir / "missing").string() + ": No such file or directory; " +
+                                      (m_dir / "empty").string() + ": empty)");
 }
 
 TEST(MachineId, ThisMachineHasOne) {

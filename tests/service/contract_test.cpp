@@ -150,7 +150,8 @@ TEST_P(ContractTest, RefusesAReplayAtAnotherInstanceOnTheSameDatabase) {
   auto second = ServiceProcess::Start({"--database", m_databaseUrl});
   ASSERT_TRUE(second) << second.error().message();
   ServiceClient secondClient((*second)->port());
-  auto request = Sign(Device::Generate(), "POST", "/api/reviews", R"({"survivors":["Zed"],"killer":"","reviews":null})");
+  auto request =
+      Sign(Device::Generate(), "POST", "/api/reviews", R"({"survivors":["Zed"],"killer":"","reviews":null})");
   EXPECT_EQ(Send(request).status, 200);
   auto replayed = secondClient.Send(request);
   ASSERT_TRUE(replayed);
@@ -231,13 +232,14 @@ TEST_P(ContractTest, RejectsInvalidMatchSavesWith400AndAReadableMessage) {
        "review 1: comment is longer than 500 characters"},
       {"reviewed twice", saveBody({"A"}, "K", std::vector{review("A", 3, "survivor"), review("a", 1, "survivor")}),
        "review 2: \"a\" is reviewed twice as survivor"},
-      {"fractional rating", R"({"survivors":["A"],"killer":"K","reviews":[{"nickname":"A","rating":4.5,"role":"survivor"}]})",
+      {"fractional rating",
+       R"({"survivors":["A"],"killer":"K","reviews":[{"nickname":"A","rating":4.5,"role":"survivor"}]})",
        "invalid request body: reviews[0].rating: expected an integer, got a fraction"},
       {"not JSON", "{", ""},
       {"nothing entered", R"({"survivors":[],"killer":"","my_nickname":"","reviews":null})", ""},
-      {"limits exactly", saveBody({long64, "B", "C", "D"}, long64,
-                                  std::vector{review("b", 5, "survivor", "1,11", comment500),
-                                              review(long64, 1, "killer", "12,16")}),
+      {"limits exactly",
+       saveBody({long64, "B", "C", "D"}, long64,
+                std::vector{review("b", 5, "survivor", "1,11", comment500), review(long64, 1, "killer", "12,16")}),
        ""},
   };
   for (const Case& test : cases) {
@@ -309,18 +311,20 @@ TEST_P(ContractTest, UpdateFeedAnnouncesTheNewestReleaseAndServesItsFile) {
   EXPECT_EQ(none.status, 404);
   EXPECT_EQ(none.body, "no release published");
 
-  std::string executable = "\x7f" "ELF fake executable\n";
+  std::string executable = "\x7f"
+                           "ELF fake executable\n";
   executable += std::string(200'000, 'x');
   auto file = m_dir / "quelbo-build";
   std::ofstream(file, std::ios::binary) << executable;
   auto key = m_dir / "release.key";
   auto made = ReleaseSign({"keygen", "--secret-key", key.string()});
   std::string publicKey(text::TrimSpace(made.standardOutput));
-  std::string signature(text::TrimSpace(ReleaseSign({"sign", "--secret-key", key.string(), "--file", file.string()}).standardOutput));
+  std::string signature(
+      text::TrimSpace(ReleaseSign({"sign", "--secret-key", key.string(), "--file", file.string()}).standardOutput));
   ASSERT_EQ(signature.size(), 128u);
   auto add = [&](const std::string& version) {
-    return Admin({"release", "add", "--version", version, "--file", file.string(), "--signature", signature,
-                  "--notes", "Line one\nLine two", "--downloads", (m_dir / "downloads").string()});
+    return Admin({"release", "add", "--version", version, "--file", file.string(), "--signature", signature, "--notes",
+                  "Line one\nLine two", "--downloads", (m_dir / "downloads").string()});
   };
   ASSERT_EQ(add("1.0.27").exitCode, 0);
   ASSERT_EQ(add("1.0.28").exitCode, 0);

@@ -71,8 +71,8 @@ Result<std::unique_ptr<PostgresCluster>> PostgresCluster::Start() {
   // fsync, because the data is thrown away.
   std::string options = "-c listen_addresses= -k " + cluster->m_folder.string() +
                         " -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300";
-  TRY(runTool(*binaries / "pg_ctl", {"-D", data, "-l", (cluster->m_folder / "server.log").string(), "-o", options,
-                                     "-w", "-t", "60", "start"}));
+  TRY(runTool(*binaries / "pg_ctl", {"-D", data, "-l", (cluster->m_folder / "server.log").string(), "-o", options, "-w",
+                                     "-t", "60", "start"}));
   cluster->m_running = true;
   return cluster;
 }
@@ -91,8 +91,8 @@ Result<std::string> PostgresCluster::CreateDatabase(const std::string& name) {
   std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(url("postgres").c_str()), PQfinish);
   if (PQstatus(connection.get()) != CONNECTION_OK) return Fail(PQerrorMessage(connection.get()));
   // The name comes from the test itself, never from outside.
-  std::unique_ptr<PGresult, decltype(&PQclear)> result(
-      PQexec(connection.get(), ("CREATE DATABASE " + name).c_str()), PQclear);
+  std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection.get(), ("CREATE DATABASE " + name).c_str()),
+                                                       PQclear);
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return Fail(PQresultErrorMessage(result.get()));
   return url(name);
 }

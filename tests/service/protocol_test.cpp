@@ -70,17 +70,30 @@ TEST_P(ProtocolTest, ServesUnderAnotherBasePathAndStopsCleanlyOnSigterm) {
 TEST_P(ProtocolTest, RefusesToStartOnABadDatabaseAddress) {
   auto started = ServiceProcess::Start({"--database", "mysql://somewhere"}, std::chrono::seconds(10));
   ASSERT_FALSE(started);
-  EXPECT_NE(started.error().message().find("invalid database address"), std::string::npos)
-      << started.error().message();
+  EXPECT_NE(started.error().message().find("invalid database address"), std::string::npos) << started.error().message();
 }
 
 TEST_P(ProtocolTest, ServesHttpsWithTheGivenCertificate) {
   auto cert = m_dir / "cert.pem", key = m_dir / "key.pem";
   process::Command openssl;
   openssl.program = "openssl";
-  openssl.arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                       "-keyout", key.string(), "-out", cert.string(), "-days", "1", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1"};
+  openssl.arguments = {"req",
+                       "-x509",
+                       "-newkey",
+                       "ec",
+                       "-pkeyopt",
+                       "ec_paramgen_curve:prime256v1",
+                       "-nodes",
+                       "-keyout",
+                       key.string(),
+                       "-out",
+                       cert.string(),
+                       "-days",
+                       "1",
+                       "-subj",
+                       "/CN=127.0.0.1",
+                       "-addext",
+                       "subjectAltName=IP:127.0.0.1"};
   openssl.timeout = std::chrono::seconds(60);
   auto made = process::Run(openssl);
   ASSERT_TRUE(made && made->exitCode == 0) << (made ? made->standardError : made.error().message());

@@ -30,7 +30,8 @@ TEST(ReleaseSign, SignsAFileSoThatItsPublicKeyVerifiesIt) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_NE(ReleaseSign({"keygen", "--secret-key", key.string()}).exitCode, 0);  // never overwrites a key
 
-  std::string content = "\x7f" "ELF new build";
+  std::string content = "\x7f"
+                        "ELF new build";
   auto file = dir / "quelbo";
   std::ofstream(file, std::ios::binary) << content;
   auto signed_ = ReleaseSign({"sign", "--secret-key", key.string(), "--file", file.string()});
@@ -42,9 +43,9 @@ TEST(ReleaseSign, SignsAFileSoThatItsPublicKeyVerifiesIt) {
                                         content.size(), bytes(publicKey).data()),
             0);
 
-  EXPECT_EQ(ReleaseSign({"verify", "--public-key", publicKey, "--file", file.string(), "--signature", signature})
-                .exitCode,
-            0);
+  EXPECT_EQ(
+      ReleaseSign({"verify", "--public-key", publicKey, "--file", file.string(), "--signature", signature}).exitCode,
+      0);
   std::ofstream(file, std::ios::binary | std::ios::app) << "tampered";
   auto refused = ReleaseSign({"verify", "--public-key", publicKey, "--file", file.string(), "--signature", signature});
   EXPECT_NE(refused.exitCode, 0);

@@ -51,8 +51,7 @@ TEST_F(SqliteStorage, MigratesOnceAndRefusesASchemaFromANewerService) {
   }));
   auto refused = Migrate(**reopened);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().message().find("newer than this service"), std::string::npos)
-      << refused.error().message();
+  EXPECT_NE(refused.error().message().find("newer than this service"), std::string::npos) << refused.error().message();
 }
 
 TEST_F(SqliteStorage, AdmitsADeviceOnceRefusesReplaysAndHonoursBans) {
@@ -97,7 +96,8 @@ TEST_F(SqliteStorage, AdmitsRequestsWithoutARequestKeyKeepingTheDeviceRecordAndB
   EXPECT_EQ(stored, otherHardware);
 
   auto now = std::chrono::floor<seconds>(std::chrono::system_clock::now());
-  for (auto [target, value] : {std::pair{BanTarget::publicKey, kKeyA}, std::pair{BanTarget::hardwareId, otherHardware}}) {
+  for (auto [target, value] :
+       {std::pair{BanTarget::publicKey, kKeyA}, std::pair{BanTarget::hardwareId, otherHardware}}) {
     ASSERT_EQ(SetBan(*m_database, target, value, true), true);
     auto banned = Admit(*m_database, {kKeyA, otherHardware, "", now + seconds(300)}, now);
     ASSERT_FALSE(banned);
@@ -111,9 +111,9 @@ TEST_F(SqliteStorage, ReviewListsHoldTheNewest100WhileAveragesCoverAll) {
   int64_t device = admit(kKeyA, kHardware, "request-1");
   auto start = Micros(std::chrono::seconds(1'800'000'000));
   for (int i = 0; i <= 100; ++i) {
-    db::SaveGameRequest game{.Survivors = {"Zed"},
-                             .Reviews = std::vector<db::ReviewReq>{
-                                 {.Nickname = "Zed", .Rating = i == 0 ? 1 : 5, .Role = "survivor"}}};
+    db::SaveGameRequest game{
+        .Survivors = {"Zed"},
+        .Reviews = std::vector<db::ReviewReq>{{.Nickname = "Zed", .Rating = i == 0 ? 1 : 5, .Role = "survivor"}}};
     auto saved = SaveGame(*m_database, device, game, start + std::chrono::minutes(i));
     ASSERT_TRUE(saved) << saved.error().message();
   }
@@ -122,7 +122,8 @@ TEST_F(SqliteStorage, ReviewListsHoldTheNewest100WhileAveragesCoverAll) {
   const auto& player = found->at("ZED");
   ASSERT_TRUE(player);
   ASSERT_EQ(player->SurvivorReviews.size(), 100u);
-  EXPECT_EQ(player->SurvivorReviews.front().CreatedAt, FromMicros((start + std::chrono::minutes(100)).time_since_epoch().count()));
+  EXPECT_EQ(player->SurvivorReviews.front().CreatedAt,
+            FromMicros((start + std::chrono::minutes(100)).time_since_epoch().count()));
   EXPECT_EQ(player->SurvivorReviews.back().Rating, 5);  // the oldest (rating 1) fell off the list
   EXPECT_DOUBLE_EQ(player->AvgRatingSurvivor, 501.0 / 101.0);
   EXPECT_EQ(player->AvgRatingKiller, 0);
@@ -134,9 +135,9 @@ TEST_F(SqliteStorage, LooksUpAHundredPlayersAtOnceEachWithItsOwnReviews) {
   std::vector<std::string> asked;
   for (int i = 0; i < 100; ++i) {
     std::string killer = fmt::format("Killer{}", i);
-    db::SaveGameRequest game{.Killer = killer,
-                             .Reviews = std::vector<db::ReviewReq>{
-                                 {.Nickname = killer, .Rating = 1 + i % 5, .Role = "killer"}}};
+    db::SaveGameRequest game{
+        .Killer = killer,
+        .Reviews = std::vector<db::ReviewReq>{{.Nickname = killer, .Rating = 1 + i % 5, .Role = "killer"}}};
     ASSERT_TRUE(SaveGame(*m_database, device, game, Micros(std::chrono::seconds(1'800'000'000 + i))));
     asked.push_back(text::ToUpper(killer));
   }

@@ -12,12 +12,14 @@ TEST(ValidTags, AcceptsOnlyTheRolesVocabularyJoinedByCommas) {
     bool want;
   };
   std::vector<Case> cases = {
-      {"", "survivor", true},      {"1", "survivor", true},      {"1,11,5", "survivor", true},
-      {"12", "survivor", false},   {"0", "survivor", false},     {"12,16", "killer", true},
-      {"11", "killer", false},     {"17", "killer", false},      {"1,", "survivor", false},
-      {",1", "survivor", false},   {"1,,2", "survivor", false},  {"1, 2", "survivor", false},
-      {"01", "survivor", false},   {"+1", "survivor", false},    {"a", "survivor", false},
-      {"99999999999999999999", "survivor", false},
+      {"", "survivor", true},       {"1", "survivor", true},
+      {"1,11,5", "survivor", true}, {"12", "survivor", false},
+      {"0", "survivor", false},     {"12,16", "killer", true},
+      {"11", "killer", false},      {"17", "killer", false},
+      {"1,", "survivor", false},    {",1", "survivor", false},
+      {"1,,2", "survivor", false},  {"1, 2", "survivor", false},
+      {"01", "survivor", false},    {"+1", "survivor", false},
+      {"a", "survivor", false},     {"99999999999999999999", "survivor", false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.tags + " as " + test.role);

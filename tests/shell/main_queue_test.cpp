@@ -11,19 +11,17 @@ namespace {
 
 // Runs the default main context until `done` or a bounded number of iterations.
 void spin(const std::function<bool()>& done) {
-  for (int i = 0; i < 100000 && !done(); ++i)
-    g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 100000 && !done(); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
 TEST(MainQueue, RunsTasksFromManyThreadsInPostingOrderPerThread) {
   MainQueue queue;
-  std::vector<std::pair<int, int>> ran; // (thread, sequence), touched on the main thread only
+  std::vector<std::pair<int, int>> ran;  // (thread, sequence), touched on the main thread only
   {
     std::vector<std::jthread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
-        for (int i = 0; i < 100; ++i)
-          queue.Post([&, t, i] { ran.emplace_back(t, i); });
+        for (int i = 0; i < 100; ++i) queue.Post([&, t, i] { ran.emplace_back(t, i); });
       });
     }
   }
@@ -38,7 +36,7 @@ TEST(MainQueue, RunsTasksFromManyThreadsInPostingOrderPerThread) {
 
 TEST(MainQueue, CallAnswersFromTheMainThreadAndDirectlyOnIt) {
   MainQueue queue;
-  EXPECT_EQ(queue.Call([] { return 5; }), 5); // on the main thread: no waiting
+  EXPECT_EQ(queue.Call([] { return 5; }), 5);  // on the main thread: no waiting
 
   std::atomic<bool> finished = false;
   std::optional<bool> ranOnMain;
@@ -59,14 +57,13 @@ TEST(MainQueue, ClosingWakesWaitersAndRefusesTasks) {
     posted = true;
     answer = queue.Call([] { return 7; });
   });
-  while (!posted)
-    std::this_thread::yield();
+  while (!posted) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  queue.Close(); // the pending call is dropped, not run
+  queue.Close();  // the pending call is dropped, not run
   caller.join();
   EXPECT_EQ(answer, std::nullopt);
   EXPECT_FALSE(queue.Post([] {}));
 }
 
-} // namespace
-} // namespace quelbo::shell
+}  // namespace
+}  // namespace quelbo::shell

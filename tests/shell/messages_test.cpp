@@ -29,11 +29,9 @@ TEST(ParseRequest, RejectsMalformedRequests) {
       {"not json", "", std::nullopt},
       {"[1,2]", "malformed page request: expected an object", std::nullopt},
       {R"({"method":"A","args":[]})", "malformed page request: expected a whole number \"id\"", std::nullopt},
-      {R"({"id":-1,"method":"A","args":[]})", "malformed page request: expected a whole number \"id\"",
-       std::nullopt},
+      {R"({"id":-1,"method":"A","args":[]})", "malformed page request: expected a whole number \"id\"", std::nullopt},
       {R"({"id":3,"args":[]})", "malformed page request: expected a text \"method\"", 3},
-      {R"({"id":4,"method":"A","args":{"0":1}})", "malformed page request: expected the arguments as a list",
-       4},
+      {R"({"id":4,"method":"A","args":{"0":1}})", "malformed page request: expected the arguments as a list", 4},
       {R"({"id":5,"method":"A"})", "malformed page request: expected the arguments as a list", 5},
       {R"({"id":6,"open":42})", "malformed page request: expected a text \"open\"", 6},
   };
@@ -50,24 +48,21 @@ TEST(ParseRequest, RejectsMalformedRequests) {
 }
 
 TEST(Scripts, CarryAnswersAndEventsAsJson) {
-  EXPECT_EQ(ReplyScript(3, json::Value{{"a", 1}}),
-            R"(window.__quelboReceive({"id":3,"ok":true,"value":{"a":1}});)");
+  EXPECT_EQ(ReplyScript(3, json::Value{{"a", 1}}), R"(window.__quelboReceive({"id":3,"ok":true,"value":{"a":1}});)");
   EXPECT_EQ(ReplyScript(4, Fail(Error::Wrap("failed to save", Error("disk full")))),
             R"(window.__quelboReceive({"id":4,"ok":false,"error":"failed to save: disk full"});)");
   // Texts from outside stay inside their JSON string, whatever they hold.
   EXPECT_EQ(EventScript("status", "\");alert(1);//</script>"),
             R"(window.__quelboReceive({"event":"status","payload":"\");alert(1);//</script>"});)");
-  EXPECT_EQ(EventScript("match_reset", nullptr),
-            R"(window.__quelboReceive({"event":"match_reset","payload":null});)");
+  EXPECT_EQ(EventScript("match_reset", nullptr), R"(window.__quelboReceive({"event":"match_reset","payload":null});)");
 }
 
 TEST(Scripts, PageScriptListsTheBoundMethods) {
   app::MethodTable methods;
   methods["SaveParty"] = [](const json::Value&) -> Result<json::Value> { return nullptr; };
   methods["GetConfig"] = [](const json::Value&) -> Result<json::Value> { return nullptr; };
-  EXPECT_EQ(PageScript("const names = /*@methods*/[];", methods),
-            R"(const names = ["GetConfig","SaveParty"];)");
+  EXPECT_EQ(PageScript("const names = /*@methods*/[];", methods), R"(const names = ["GetConfig","SaveParty"];)");
 }
 
-} // namespace
-} // namespace quelbo::shell::messages
+}  // namespace
+}  // namespace quelbo::shell::messages

@@ -53,5 +53,5 @@ TEST(Page, AddressKinds) {
   EXPECT_FALSE(IsBrowserAddress("quelbo://app/index.html"));
 }
 
-} // namespace
-} // namespace quelbo::shell::page
+}  // namespace
+}  // namespace quelbo::shell::page

@@ -52,23 +52,20 @@ const bool kBrowserInstalled = [] {
 }();
 
 // Waits up to `limit` for the condition; true when it came.
-template <class F> bool eventually(F condition, std::chrono::milliseconds limit = 10s) {
-  for (auto deadline = std::chrono::steady_clock::now() + limit;
-       std::chrono::steady_clock::now() < deadline;) {
+template <class F>
+bool eventually(F condition, std::chrono::milliseconds limit = 10s) {
+  for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
     if (condition()) return true;
     std::this_thread::sleep_for(50ms);
   }
   return condition();
 }
 
-int shell(const std::string& command) {
-  return std::system(command.c_str());
-}
+int shell(const std::string& command) { return std::system(command.c_str()); }
 
 void saveScreenshot(const fs::path& path) {
   GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* picture =
-      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   ASSERT_NE(picture, nullptr);
   gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(picture);
@@ -87,7 +84,7 @@ void onMainThread(std::function<void()> task) {
 }
 
 class WindowTest : public ::testing::Test {
-protected:
+ protected:
   // The test page asks for its scenario, drives the bridge and reports back.
   app::MethodTable methods(std::string scenario) {
     app::MethodTable table;
@@ -99,15 +96,11 @@ protected:
     table["Add"] = [](const json::Value& arguments) -> Result<json::Value> {
       if (arguments.size() != 2) return Fail(fmt::format("expected 2 arguments, got {}", arguments.size()));
       int64_t a = 0, b = 0;
-      if (Status status = json::FromValue(arguments[0], a); !status)
-        return FailWrap("argument 1", status.error());
-      if (Status status = json::FromValue(arguments[1], b); !status)
-        return FailWrap("argument 2", status.error());
+      if (Status status = json::FromValue(arguments[0], a); !status) return FailWrap("argument 1", status.error());
+      if (Status status = json::FromValue(arguments[1], b); !status) return FailWrap("argument 2", status.error());
       return a + b;
     };
-    table["EmitBurst"] = [this](const json::Value& arguments) -> Result<json::Value> {
-      return emitBurst(arguments);
-    };
+    table["EmitBurst"] = [this](const json::Value& arguments) -> Result<json::Value> { return emitBurst(arguments); };
     table["Rendezvous"] = [this](const json::Value& arguments) -> Result<json::Value> {
       return rendezvous(arguments.at(0));
     };
@@ -145,8 +138,7 @@ protected:
     std::unique_lock lock(m_mutex);
     ++m_arrived;
     m_changed.notify_all();
-    if (!m_changed.wait_for(lock, 10s, [&] { return m_arrived >= 10; }))
-      return Fail("calls did not run at once");
+    if (!m_changed.wait_for(lock, 10s, [&] { return m_arrived >= 10; })) return Fail("calls did not run at once");
     return index;
   }
 
@@ -173,7 +165,7 @@ TEST_F(WindowTest, PageCallsEventsAndPolicies) {
   options.onPageReady = [&](app::Shell&) { ++pageLoads; };
   std::jthread observer([&] {
     waitForReport();
-    std::this_thread::sleep_for(300ms); // let the page paint its last state
+    std::this_thread::sleep_for(300ms);  // let the page paint its last state
     onMainThread([&] {
       saveScreenshot(kOutputDir / "window.png");
       m_window.RequestClose();
@@ -195,8 +187,7 @@ TEST_F(WindowTest, PageCallsEventsAndPolicies) {
   EXPECT_EQ(report["burst"]["value"], 400);
   json::Value ticks = report["ticksAtAnswer"];
   ASSERT_EQ(ticks.size(), 400u);
-  for (int i = 0; i < 400; ++i)
-    ASSERT_EQ(ticks[i], i);
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(ticks[i], i);
 
   EXPECT_EQ(report["parallel"], json::Parse(R"({"ok":true,"value":[0,1,2,3,4,5,6,7,8,9]})").value());
 
@@ -237,7 +228,7 @@ TEST_F(WindowTest, SavedGeometryIsRestoredWhenThePageIsReady) {
   std::jthread observer([&] {
     waitForReport();
     eventually([&] { return m_window.GetPosition() == app::Position{100, 50}; });
-    size = m_window.GetSize(); // asked from another thread, as page calls do
+    size = m_window.GetSize();  // asked from another thread, as page calls do
     position = m_window.GetPosition();
     m_window.RequestClose();
   });
@@ -275,20 +266,18 @@ TEST_F(WindowTest, CloseQuestionKeepsTheWindowOnNoAndSavesOnYes) {
   std::atomic<bool> keptOnNo = false;
   std::jthread driver([&] {
     waitForReport();
-    const std::string answer =
-        std::string(QUELBO_SOURCE_DIR) + "/tests/shell/answer-dialog 'Close Application' ";
+    const std::string answer = std::string(QUELBO_SOURCE_DIR) + "/tests/shell/answer-dialog 'Close Application' ";
     auto giveUp = [] {
       onMainThread([] {
         GList* windows = gtk_window_list_toplevels();
-        for (GList* item = windows; item; item = item->next)
-          gtk_widget_destroy(GTK_WIDGET(item->data));
+        for (GList* item = windows; item; item = item->next) gtk_widget_destroy(GTK_WIDGET(item->data));
         g_list_free(windows);
       });
     };
     m_window.RequestClose();
-    if (shell(answer + "Return") != 0) return giveUp(); // Return presses the default, "No"
-    bool dialogGone = eventually(
-        [] { return shell("xdotool search --onlyvisible --name '^Close Application$' >/dev/null") != 0; });
+    if (shell(answer + "Return") != 0) return giveUp();  // Return presses the default, "No"
+    bool dialogGone =
+        eventually([] { return shell("xdotool search --onlyvisible --name '^Close Application$' >/dev/null") != 0; });
     keptOnNo = dialogGone && m_window.GetSize() != app::Size{} && saves == 0;
     m_window.RequestClose();
     if (shell(answer + "alt+y") != 0) return giveUp();
@@ -298,5 +287,5 @@ TEST_F(WindowTest, CloseQuestionKeepsTheWindowOnNoAndSavesOnYes) {
   EXPECT_EQ(saves, 1);
 }
 
-} // namespace
-} // namespace quelbo::shell
+}  // namespace
+}  // namespace quelbo::shell

@@ -91,8 +91,8 @@ TEST_F(DemoSeed, AFileThatDoesNotParseSavesNothing) {
     std::string name, text, error;
   } cases[] = {
       {"not JSON", matchReviewing("Ghostly42", 5) + "]", "failed to read"},
-      {"a field of the wrong type in the second match", R"([{"survivors": ["Ghostly42"], "reviews": []}, {"survivors": 3}])",
-       "failed to read"},
+      {"a field of the wrong type in the second match",
+       R"([{"survivors": ["Ghostly42"], "reviews": []}, {"survivors": 3}])", "failed to read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -76,8 +76,8 @@ TEST(Render, ScenesPlaceTheTemplatesWhereDetectionLooks) {
     scene.Screen = "result";
     const auto result = RenderScene(scene, 2560, 1440);
     const auto resultPattern = *capture::GetTemplateResult(scale);
-    const auto resultCut = capture::Crop(result, resultPattern->OffsetX, resultPattern->OffsetY,
-                                         resultPattern->Width, resultPattern->Height);
+    const auto resultCut = capture::Crop(result, resultPattern->OffsetX, resultPattern->OffsetY, resultPattern->Width,
+                                         resultPattern->Height);
     EXPECT_EQ(capture::ToGrey(resultCut).pixels, resultPattern->Pixels);
   }
 }

@@ -86,7 +86,8 @@ TEST(TemplateCapture, ReportsWhatIsWrongAndWritesNothing) {
     SCOPED_TRACE("no screen named");
     const process::Completed run = runCapture(dir.path(), {});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.standardError.starts_with("quelbo-templatecapture: say which screen the game shows: lobby or result\n"))
+    EXPECT_TRUE(
+        run.standardError.starts_with("quelbo-templatecapture: say which screen the game shows: lobby or result\n"))
         << run.standardError;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "templates"));

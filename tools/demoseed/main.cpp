@@ -38,8 +38,8 @@ Status seed(const std::string& apiUrl, const std::string& path) {
   if (!matches) return FailWrap(fmt::format("failed to read {}", path), matches.error());
   db::SetAPIURL(apiUrl);
   for (db::SaveGameRequest& match : *matches) {
-    TRY(db::SaveMatchWithReviewsAPI(std::move(match.Survivors), std::move(match.Killer),
-                                    std::move(match.MyNickname), match.Reviews.value_or(std::vector<db::ReviewReq>{})));
+    TRY(db::SaveMatchWithReviewsAPI(std::move(match.Survivors), std::move(match.Killer), std::move(match.MyNickname),
+                                    match.Reviews.value_or(std::vector<db::ReviewReq>{})));
   }
   fmt::print("saved {} matches\n", matches->size());
   return {};

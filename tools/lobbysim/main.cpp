@@ -43,8 +43,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     } else if (name == "--title") {
       options.title = value;
     } else if (name == "--geometry") {
-      if (std::sscanf(argv[i + 1], "%dx%d%d%d", &options.width, &options.height, &options.x,
-                      &options.y) < 2 || options.width <= 0 || options.height <= 0) {
+      if (std::sscanf(argv[i + 1], "%dx%d%d%d", &options.width, &options.height, &options.x, &options.y) < 2 ||
+          options.width <= 0 || options.height <= 0) {
         return std::nullopt;
       }
     } else {
@@ -74,13 +74,12 @@ class SimWindow {
  public:
   SimWindow(Display* display, const Options& options) : m_display(display), m_options(options) {
     const int screen = DefaultScreen(display);
-    m_window = XCreateSimpleWindow(display, RootWindow(display, screen), options.x, options.y,
-                                   unsigned(options.width), unsigned(options.height), 0, 0, 0);
+    m_window = XCreateSimpleWindow(display, RootWindow(display, screen), options.x, options.y, unsigned(options.width),
+                                   unsigned(options.height), 0, 0, 0);
     XStoreName(display, m_window, options.title.c_str());
     XChangeProperty(display, m_window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(options.title.data()),
-                    int(options.title.size()));
+                    reinterpret_cast<const unsigned char*>(options.title.data()), int(options.title.size()));
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
     hints.x = options.x, hints.y = options.y;
@@ -107,11 +106,10 @@ class SimWindow {
       bgrx[i + 2] = char(m_picture.pixels[i]);
     }
     const int screen = DefaultScreen(m_display);
-    XImage* image = XCreateImage(m_display, DefaultVisual(m_display, screen), 24, ZPixmap, 0,
-                                 bgrx.data(), unsigned(m_picture.width),
-                                 unsigned(m_picture.height), 32, 0);
-    XPutImage(m_display, m_window, DefaultGC(m_display, screen), image, 0, 0, 0, 0,
-              unsigned(m_picture.width), unsigned(m_picture.height));
+    XImage* image = XCreateImage(m_display, DefaultVisual(m_display, screen), 24, ZPixmap, 0, bgrx.data(),
+                                 unsigned(m_picture.width), unsigned(m_picture.height), 32, 0);
+    XPutImage(m_display, m_window, DefaultGC(m_display, screen), image, 0, 0, 0, 0, unsigned(m_picture.width),
+              unsigned(m_picture.height));
     image->data = nullptr;  // owned by bgrx
     XDestroyImage(image);
     XSync(m_display, False);

@@ -44,8 +44,7 @@ struct Canvas {
   Cairo cr;
 
   Canvas(int width, int height)
-      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
-        cr(cairo_create(surface.get())) {
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr(cairo_create(surface.get())) {
     cairo_set_source_rgb(cr.get(), kGround.r / 255.0, kGround.g / 255.0, kGround.b / 255.0);
     cairo_paint(cr.get());
   }
@@ -84,8 +83,7 @@ Layout makeLayout(cairo_t* cr, std::string_view text, double px, Weight weight) 
   pango_layout_context_changed(layout.get());
 
   Font font(pango_font_description_from_string("DejaVu Sans"));
-  pango_font_description_set_weight(font.get(), weight == Weight::bold ? PANGO_WEIGHT_BOLD
-                                                                       : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_weight(font.get(), weight == Weight::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_absolute_size(font.get(), px * PANGO_SCALE);
   pango_layout_set_font_description(layout.get(), font.get());
   pango_layout_set_text(layout.get(), text.data(), int(text.size()));
@@ -107,8 +105,8 @@ void drawInkAt(cairo_t* cr, PangoLayout* layout, double x, double y, Rgb colour)
 }
 
 // Draws one centred line whose ink top is at `top`, shrunk until it fits `maxWidth`.
-void drawCentredLine(cairo_t* cr, std::string_view text, double px, Weight weight,
-                     Rgb colour, int canvasWidth, double top) {
+void drawCentredLine(cairo_t* cr, std::string_view text, double px, Weight weight, Rgb colour, int canvasWidth,
+                     double top) {
   if (text.empty()) return;
   const int maxWidth = canvasWidth - 8;
   Layout layout = makeLayout(cr, text, px, weight);
@@ -121,8 +119,7 @@ void drawCentredLine(cairo_t* cr, std::string_view text, double px, Weight weigh
 }
 
 // A label drawn with the ink's top-left at (left, top) of a canvas just big enough.
-capture::RgbaImage renderLabel(std::string_view text, double px, double left, double top,
-                               int minWidth, int height) {
+capture::RgbaImage renderLabel(std::string_view text, double px, double left, double top, int minWidth, int height) {
   Canvas probe(1, 1);
   Layout measure = makeLayout(probe.cr.get(), text, px, Weight::bold);
   const int width = std::max(minWidth, int(left) + inkExtents(measure.get()).width + 4);
@@ -138,10 +135,10 @@ capture::RgbaImage RenderSlot(const SlotText& slot, int width, int height) {
   if (width <= 0 || height <= 0) return {};
   Canvas canvas(width, height);
   const double scale = height / 170.0;  // the default zones are about 170 pixels high
-  drawCentredLine(canvas.cr.get(), slot.character, kCharacterPx * scale, Weight::regular,
-                  kCharacterGrey, width, height * 0.14);
-  drawCentredLine(canvas.cr.get(), slot.nickname, kNicknamePx * scale, Weight::bold,
-                  kNicknameWhite, width, height * 0.62);
+  drawCentredLine(canvas.cr.get(), slot.character, kCharacterPx * scale, Weight::regular, kCharacterGrey, width,
+                  height * 0.14);
+  drawCentredLine(canvas.cr.get(), slot.nickname, kNicknamePx * scale, Weight::bold, kNicknameWhite, width,
+                  height * 0.62);
   return canvas.image();
 }
 

@@ -19,8 +19,8 @@ int labelPosition(int offset, int64_t resolution, double reference) {
   return int(std::trunc(offset * (double(resolution) / reference)));
 }
 
-void drawLabel(capture::RgbaImage& canvas, const capture::TemplateData& pattern,
-               const capture::RgbaImage& label, const Scene& scene) {
+void drawLabel(capture::RgbaImage& canvas, const capture::TemplateData& pattern, const capture::RgbaImage& label,
+               const Scene& scene) {
   const int64_t resolutionX = scene.ResolutionX > 0 ? scene.ResolutionX : canvas.width;
   const int64_t resolutionY = scene.ResolutionY > 0 ? scene.ResolutionY : canvas.height;
   Blit(canvas, label, labelPosition(pattern.OffsetX, resolutionX, kReferenceWidth),

@@ -15,8 +15,8 @@
 namespace quelbo::lobbysim {
 
 struct Scene {
-  std::string Screen;    // "lobby", "result" or "empty"
-  int64_t Scale = 0;     // interface scale in percent; 0 means 100
+  std::string Screen;       // "lobby", "result" or "empty"
+  int64_t Scale = 0;        // interface scale in percent; 0 means 100
   int64_t ResolutionX = 0;  // resolution the label positions follow; 0 means the window's
   int64_t ResolutionY = 0;
   std::vector<SlotText> Slots;  // one per default lobby zone, in order; missing ones empty
@@ -44,7 +44,6 @@ template <>
 struct quelbo::json::Fields<quelbo::lobbysim::Scene> {
   using S = quelbo::lobbysim::Scene;
   static constexpr auto kList =
-      std::tuple{Field{"screen", &S::Screen}, Field{"scale", &S::Scale},
-                 Field{"resolution_x", &S::ResolutionX}, Field{"resolution_y", &S::ResolutionY},
-                 Field{"slots", &S::Slots}};
+      std::tuple{Field{"screen", &S::Screen}, Field{"scale", &S::Scale}, Field{"resolution_x", &S::ResolutionX},
+                 Field{"resolution_y", &S::ResolutionY}, Field{"slots", &S::Slots}};
 };

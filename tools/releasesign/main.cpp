@@ -29,10 +29,9 @@ using quelbo::Result;
 using quelbo::Status;
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::string_view kUsage =
-    "usage: quelbo-releasesign keygen --secret-key FILE\n"
-    "       quelbo-releasesign sign --secret-key FILE --file EXE\n"
-    "       quelbo-releasesign verify --public-key HEX --file EXE --signature HEX\n";
+constexpr std::string_view kUsage = "usage: quelbo-releasesign keygen --secret-key FILE\n"
+                                    "       quelbo-releasesign sign --secret-key FILE --file EXE\n"
+                                    "       quelbo-releasesign verify --public-key HEX --file EXE --signature HEX\n";
 
 std::string toHex(const Bytes& bytes) {
   std::string hex(bytes.size() * 2 + 1, '\0');

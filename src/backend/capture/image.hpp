@@ -20,9 +20,7 @@ struct RgbaImage {
 
   bool empty() const { return width <= 0 || height <= 0; }
   std::uint8_t* at(int x, int y) { return pixels.data() + (std::size_t(y) * width + x) * 4; }
-  const std::uint8_t* at(int x, int y) const {
-    return pixels.data() + (std::size_t(y) * width + x) * 4;
-  }
+  const std::uint8_t* at(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 4; }
 };
 
 // 8-bit grey levels, 1 byte a pixel, rows top to bottom without padding.

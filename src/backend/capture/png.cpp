@@ -34,13 +34,13 @@ void flushNothing(png_structp) {}
 
 // Runs the libpng write calls. Kept free of C++ objects with destructors, because a
 // libpng error leaves this frame through longjmp.
-bool writeRows(png_structp png, png_infop info, const RgbaImage& image,
-               PngCompression compression, PngChannels channels) {
+bool writeRows(png_structp png, png_infop info, const RgbaImage& image, PngCompression compression,
+               PngChannels channels) {
   if (setjmp(png_jmpbuf(png))) return false;
   const bool rgb = channels == PngChannels::rgb;
   png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (compression == PngCompression::fast) {
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -58,12 +58,10 @@ bool writeRows(png_structp png, png_infop info, const RgbaImage& image,
 
 }  // namespace
 
-Result<std::string> EncodePNG(const RgbaImage& image, PngCompression compression,
-                              PngChannels channels) {
+Result<std::string> EncodePNG(const RgbaImage& image, PngCompression compression, PngChannels channels) {
   if (image.empty()) return Fail("cannot encode an empty image");
   WriteState state;
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onWriteError, onWriteWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onWriteError, onWriteWarning);
   if (png == nullptr) return Fail("cannot create PNG writer");
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &state, appendBytes, flushNothing);
@@ -91,8 +89,8 @@ Result<RgbaImage> DecodePNG(std::string_view bytes) {
   return image;
 }
 
-Status WritePNGFile(const std::filesystem::path& path, const RgbaImage& image,
-                    PngCompression compression, PngChannels channels) {
+Status WritePNGFile(const std::filesystem::path& path, const RgbaImage& image, PngCompression compression,
+                    PngChannels channels) {
   TRY_ASSIGN(const std::string bytes, EncodePNG(image, compression, channels));
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (file) file.write(bytes.data(), std::streamsize(bytes.size()));

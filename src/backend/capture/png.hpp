@@ -21,8 +21,7 @@ enum class PngChannels {
 };
 
 // The PNG bytes of `image`, 8 bits a channel. Fails for an empty image. Any thread.
-Result<std::string> EncodePNG(const RgbaImage& image,
-                              PngCompression compression = PngCompression::standard,
+Result<std::string> EncodePNG(const RgbaImage& image, PngCompression compression = PngCompression::standard,
                               PngChannels channels = PngChannels::rgba);
 
 // Decodes PNG bytes of any colour type and depth into 8-bit RGBA (opaque where the file
@@ -31,8 +30,7 @@ Result<RgbaImage> DecodePNG(std::string_view bytes);
 
 // Encodes `image` and writes it to `path`, replacing the file. Any thread.
 Status WritePNGFile(const std::filesystem::path& path, const RgbaImage& image,
-                    PngCompression compression = PngCompression::standard,
-                    PngChannels channels = PngChannels::rgba);
+                    PngCompression compression = PngCompression::standard, PngChannels channels = PngChannels::rgba);
 
 // Reads and decodes the PNG file at `path`.
 Result<RgbaImage> ReadPNGFile(const std::filesystem::path& path);

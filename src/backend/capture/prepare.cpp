@@ -78,8 +78,7 @@ RgbaImage resizeRows(const RgbaImage& source, int targetWidth) {
 }
 
 // Vertical pass for one output row, accumulated over whole rows so that it vectorises.
-void resizeColumnsRow(const RgbaImage& rows, const Taps& t, std::vector<float>& sum,
-                      std::uint8_t* target) {
+void resizeColumnsRow(const RgbaImage& rows, const Taps& t, std::vector<float>& sum, std::uint8_t* target) {
   std::fill(sum.begin(), sum.end(), 0.0f);
   for (int i = 0; i < t.count; ++i) {
     const std::uint8_t* in = rows.at(0, t.first + i);

@@ -29,7 +29,7 @@ Result<RgbaImage> CaptureRect(Bounds rect);
 Bounds ZoneRect(const config::CropZone& zone, int width, int height);
 
 struct ZoneCapture {
-  RgbaImage screen;             // the whole captured rectangle
+  RgbaImage screen;              // the whole captured rectangle
   std::vector<RgbaImage> zones;  // one prepared picture per entry of `zones`, in order
 };
 

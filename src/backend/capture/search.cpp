@@ -22,8 +22,7 @@ struct PaddedRows {
   std::vector<std::uint8_t> bytes;
 
   PaddedRows(const GreyImage& image, int width, int slack)
-      : stride((width + slack + kLane - 1) / kLane * kLane),
-        bytes(std::size_t(stride) * image.height, 0) {
+      : stride((width + slack + kLane - 1) / kLane * kLane), bytes(std::size_t(stride) * image.height, 0) {
     for (int y = 0; y < image.height; ++y) {
       std::memcpy(&bytes[std::size_t(y) * stride], &image.pixels[std::size_t(y) * image.width],
                   std::size_t(image.width));
@@ -34,8 +33,8 @@ struct PaddedRows {
 
 // The score of the pattern at one position. `mask` is 0xff over the pattern's columns and
 // 0 over its padding, where the pattern itself is 0, so padding adds nothing.
-std::int64_t scoreAt(const std::uint8_t* region, int regionStride, const PaddedRows& pattern,
-                     int patternHeight, const std::uint8_t* mask) {
+std::int64_t scoreAt(const std::uint8_t* region, int regionStride, const PaddedRows& pattern, int patternHeight,
+                     const std::uint8_t* mask) {
 #if defined(__SSE2__)
   __m128i total = _mm_setzero_si128();
   for (int y = 0; y < patternHeight; ++y) {
@@ -72,8 +71,8 @@ SearchResult SearchTemplate(const GreyImage& region, const GreyImage& pattern, s
   SearchResult result{false, std::numeric_limits<std::int64_t>::max()};
   for (int i = 0; i + pattern.height <= region.height; ++i) {
     for (int j = 0; j + pattern.width <= region.width; ++j) {
-      const std::int64_t score = scoreAt(paddedRegion.row(i) + j, paddedRegion.stride,
-                                         paddedPattern, pattern.height, mask.data());
+      const std::int64_t score =
+          scoreAt(paddedRegion.row(i) + j, paddedRegion.stride, paddedPattern, pattern.height, mask.data());
       result.best = std::min(result.best, score);
       if (score < threshold) {
         result.found = true;

@@ -33,9 +33,8 @@ constexpr double kThresholdPerPixel = 15;
 struct Position {
   int scale, x, y;
 };
-constexpr Position kLobbyPositions[] = {{70, 2360, 1295}, {75, 2345, 1285}, {80, 2330, 1275},
-                                        {85, 2315, 1265}, {90, 2300, 1255}, {95, 2290, 1245},
-                                        {100, 2275, 1235}};
+constexpr Position kLobbyPositions[] = {{70, 2360, 1295}, {75, 2345, 1285}, {80, 2330, 1275}, {85, 2315, 1265},
+                                        {90, 2300, 1255}, {95, 2290, 1245}, {100, 2275, 1235}};
 // The end-of-match template sits this far below the lobby template of the same scale.
 constexpr int kResultBelowLobby = 95;
 
@@ -76,8 +75,7 @@ Result<std::shared_ptr<const TemplateData>> loadTemplate(Collection& collection,
   }
   auto bytes = readTemplateFile(fmt::format("{}/{}.png", collection.folder, scale));
   if (!bytes) {
-    return FailWrap(fmt::format("failed to read {} for scale {}", collection.name, scale),
-                    std::move(bytes).error());
+    return FailWrap(fmt::format("failed to read {} for scale {}", collection.name, scale), std::move(bytes).error());
   }
   auto image = DecodePNG(*bytes);
   if (!image) {
@@ -132,9 +130,7 @@ platform::ScreenRect SearchRegion(const TemplateData& pattern, int resolutionX, 
 
 Result<std::shared_ptr<const TemplateData>> GetTemplate(int scale) { return loadTemplate(g_lobby, scale); }
 
-Result<std::shared_ptr<const TemplateData>> GetTemplateResult(int scale) {
-  return loadTemplate(g_result, scale);
-}
+Result<std::shared_ptr<const TemplateData>> GetTemplateResult(int scale) { return loadTemplate(g_result, scale); }
 
 Result<Detection> CheckLobbyAuto(int scale, int resolutionX, int resolutionY, int debug) {
   TRY_ASSIGN(const auto pattern, GetTemplate(scale));

@@ -33,10 +33,10 @@ Result<PlayerInfo> GetPlayerInfo(const std::string& nickname) {
   return PlayerInfo{.Nickname = nickname};
 }
 
-Result<int64_t> SaveMatchWithReviewsAPI(std::vector<std::string> survivors, std::string killer,
-                                        std::string myNickname, std::vector<ReviewReq> reviews) {
-  SaveGameRequest request{.Survivors = std::move(survivors), .Killer = std::move(killer),
-                          .MyNickname = std::move(myNickname)};
+Result<int64_t> SaveMatchWithReviewsAPI(std::vector<std::string> survivors, std::string killer, std::string myNickname,
+                                        std::vector<ReviewReq> reviews) {
+  SaveGameRequest request{
+      .Survivors = std::move(survivors), .Killer = std::move(killer), .MyNickname = std::move(myNickname)};
   if (!reviews.empty()) request.Reviews = std::move(reviews);
   TRY_ASSIGN(SaveGameReply reply, call<SaveGameReply>("POST", "/reviews", json::Encode(request)));
   return reply.GameID;

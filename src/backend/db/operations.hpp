@@ -24,8 +24,8 @@ Result<PlayerInfo> GetPlayerInfo(const std::string& nickname);
 
 // Saves a match with its reviews and returns the service's identifier for it. No
 // reviews are sent as "reviews": null.
-Result<int64_t> SaveMatchWithReviewsAPI(std::vector<std::string> survivors, std::string killer,
-                                        std::string myNickname, std::vector<ReviewReq> reviews);
+Result<int64_t> SaveMatchWithReviewsAPI(std::vector<std::string> survivors, std::string killer, std::string myNickname,
+                                        std::vector<ReviewReq> reviews);
 
 // One page (counted from 1) of the matches saved from this device, with their total.
 Result<HistoryResponse> GetGames(int64_t page, int64_t pageSize);

@@ -120,12 +120,15 @@ namespace quelbo::json {
 template <>
 struct Fields<db::Review> {
   using R = db::Review;
-  static constexpr auto kList =
-      std::tuple{Field{"id", &R::ID},         Field{"player_id", &R::PlayerID},
-                 Field{"rating", &R::Rating}, Field{"comment", &R::Comment},
-                 Field{"is_my_review", &R::IsMyReview}, Field{"created_at", &R::CreatedAt},
-                 Field{"nickname", &R::Nickname}, Field{"role", &R::Role},
-                 Field{"tags", &R::Tags}};
+  static constexpr auto kList = std::tuple{Field{"id", &R::ID},
+                                           Field{"player_id", &R::PlayerID},
+                                           Field{"rating", &R::Rating},
+                                           Field{"comment", &R::Comment},
+                                           Field{"is_my_review", &R::IsMyReview},
+                                           Field{"created_at", &R::CreatedAt},
+                                           Field{"nickname", &R::Nickname},
+                                           Field{"role", &R::Role},
+                                           Field{"tags", &R::Tags}};
 };
 
 template <>
@@ -133,19 +136,22 @@ struct Fields<db::PlayerInfo> {
   using R = db::PlayerInfo;
   static constexpr auto kList =
       std::tuple{Field{"nickname", &R::Nickname}, Field{"avg_rating_killer", &R::AvgRatingKiller},
-                 Field{"avg_rating_survivor", &R::AvgRatingSurvivor},
-                 Field{"killer_reviews", &R::KillerReviews}, Field{"survivor_reviews", &R::SurvivorReviews}};
+                 Field{"avg_rating_survivor", &R::AvgRatingSurvivor}, Field{"killer_reviews", &R::KillerReviews},
+                 Field{"survivor_reviews", &R::SurvivorReviews}};
 };
 
 template <>
 struct Fields<db::Game> {
   using R = db::Game;
-  static constexpr auto kList =
-      std::tuple{Field{"id", &R::ID},                 Field{"played_at", &R::PlayedAt},
-                 Field{"survivor_1", &R::Survivor1}, Field{"survivor_2", &R::Survivor2},
-                 Field{"survivor_3", &R::Survivor3}, Field{"survivor_4", &R::Survivor4},
-                 Field{"killer", &R::Killer},         Field{"my_nickname", &R::MyNickname},
-                 Field{"reviews", &R::Reviews}};
+  static constexpr auto kList = std::tuple{Field{"id", &R::ID},
+                                           Field{"played_at", &R::PlayedAt},
+                                           Field{"survivor_1", &R::Survivor1},
+                                           Field{"survivor_2", &R::Survivor2},
+                                           Field{"survivor_3", &R::Survivor3},
+                                           Field{"survivor_4", &R::Survivor4},
+                                           Field{"killer", &R::Killer},
+                                           Field{"my_nickname", &R::MyNickname},
+                                           Field{"reviews", &R::Reviews}};
 };
 
 template <>
@@ -159,9 +165,8 @@ struct Fields<db::ReviewReq> {
 template <>
 struct Fields<db::SaveGameRequest> {
   using R = db::SaveGameRequest;
-  static constexpr auto kList =
-      std::tuple{Field{"survivors", &R::Survivors}, Field{"killer", &R::Killer},
-                 Field{"my_nickname", &R::MyNickname}, Field{"reviews", &R::Reviews}};
+  static constexpr auto kList = std::tuple{Field{"survivors", &R::Survivors}, Field{"killer", &R::Killer},
+                                           Field{"my_nickname", &R::MyNickname}, Field{"reviews", &R::Reviews}};
 };
 
 template <>

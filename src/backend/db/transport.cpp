@@ -72,8 +72,7 @@ Result<HeaderListPtr> signedHeaders(const security::KeyPair& keys, std::string_v
   HeaderListPtr list;
   for (const std::string& header :
        {std::string("Content-Type: application/json"), "X-Hardware-Id: " + keys.HardwareID,
-        "X-Public-Key: " + security::ToHex(keys.PublicKey), "X-Timestamp: " + timestamp,
-        "X-Signature: " + signature}) {
+        "X-Public-Key: " + security::ToHex(keys.PublicKey), "X-Timestamp: " + timestamp, "X-Signature: " + signature}) {
     curl_slist* grown = curl_slist_append(list.get(), header.c_str());
     if (!grown) return Fail("out of memory");
     (void)list.release();
@@ -111,13 +110,10 @@ void setTransportOptions(CURL* curl, std::string* response, char* errorBuffer) {
 
 ErrorKind kindOf(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return ErrorKind::timeout;
+    case CURLE_OPERATION_TIMEDOUT: return ErrorKind::timeout;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-      return ErrorKind::unavailable;
-    default:
-      return ErrorKind::generic;
+    case CURLE_COULDNT_CONNECT: return ErrorKind::unavailable;
+    default: return ErrorKind::generic;
   }
 }
 

@@ -24,13 +24,13 @@ bool IsAnonymousCharacter(std::string_view character, std::string_view nickname)
 
 const std::map<std::string, std::vector<std::string>>& KillerNames() {
   static const std::map<std::string, std::vector<std::string>> kNames = {
-      {"en",
-       {"Animatronic", "Artist", "Blight", "Cannibal", "Cenobite", "Clown", "Dark Lord", "Dracula",
-        "Deathslinger", "Demogorgon", "Doctor", "Dredge", "Executioner", "First", "Ghost Face", "Ghoul",
-        "Good Guy", "Hag", "Hillbilly", "Houndmaster", "Huntress", "Knight", "Krasue", "Legion", "Lich",
-        "Mastermind", "Nemesis", "Nightmare", "Nurse", "Oni", "Onryo", "Pig", "Plague", "Shape",
-        "Singularity", "Skull Merchant", "Slasher", "Spirit", "Trapper", "Trickster", "Twins", "Unknown",
-        "Wraith", "Xenomorph"}},
+      {"en", {"Animatronic",    "Artist",       "Blight",     "Cannibal", "Cenobite",   "Clown",       "Dark Lord",
+              "Dracula",        "Deathslinger", "Demogorgon", "Doctor",   "Dredge",     "Executioner", "First",
+              "Ghost Face",     "Ghoul",        "Good Guy",   "Hag",      "Hillbilly",  "Houndmaster", "Huntress",
+              "Knight",         "Krasue",       "Legion",     "Lich",     "Mastermind", "Nemesis",     "Nightmare",
+              "Nurse",          "Oni",          "Onryo",      "Pig",      "Plague",     "Shape",       "Singularity",
+              "Skull Merchant", "Slasher",      "Spirit",     "Trapper",  "Trickster",  "Twins",       "Unknown",
+              "Wraith",         "Xenomorph"}},
   };
   return kNames;
 }

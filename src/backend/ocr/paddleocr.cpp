@@ -88,7 +88,8 @@ Result<std::vector<OCRResult>> ProcessImagesPaddle(const std::vector<capture::Rg
 Result<std::string> processSingleImagePaddle(const capture::RgbaImage& image, const std::filesystem::path& enginePath) {
   TRY_ASSIGN(file::TempFile png, WriteZoneImage(image, "quelbo_paddle_"));
   auto done = process::Run(paddleCommand(enginePath, png.path()));
-  if (!done) return Fail(Error(fmt::format("paddleocr failed: {}, stderr: ", done.error().message()), done.error().kind()));
+  if (!done)
+    return Fail(Error(fmt::format("paddleocr failed: {}, stderr: ", done.error().message()), done.error().kind()));
   if (auto exit = done->success(); !exit) {
     return Fail(fmt::format("paddleocr failed: {}, stderr: {}", exit.error().message(), done->standardError));
   }

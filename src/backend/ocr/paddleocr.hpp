@@ -27,7 +27,6 @@ Result<std::vector<OCRResult>> ProcessImagesPaddle(const std::vector<capture::Rg
 // Errors: "failed to create temp file: %w", "failed to encode image: %w", "paddleocr
 // failed: %w, stderr: %s", "no json output found from paddleocr", "failed to parse
 // paddleocr json: %w", "paddleocr returned error code %d".
-Result<std::string> processSingleImagePaddle(const capture::RgbaImage& image,
-                                             const std::filesystem::path& enginePath);
+Result<std::string> processSingleImagePaddle(const capture::RgbaImage& image, const std::filesystem::path& enginePath);
 
 }  // namespace quelbo::ocr

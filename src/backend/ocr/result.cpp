@@ -11,15 +11,16 @@ namespace {
 // Characters both filters keep: ASCII letters and digits, "_", "-", "'", the Russian
 // Cyrillic letters А-я, Ё and ё, and tab, line feed, form feed, carriage return, space.
 bool keptByCharacterFilter(int32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-' || c == '\'' || (c >= 0x410 && c <= 0x44F) || c == 0x401 || c == 0x451 || c == '\t' ||
-         c == '\n' || c == '\f' || c == '\r' || c == ' ';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '\'' || (c >= 0x410 && c <= 0x44F) || c == 0x401 || c == 0x451 || c == '\t' || c == '\n' || c == '\f' ||
+         c == '\r' || c == ' ';
 }
 
 // Nicknames also keep the punctuation players use; of printable ASCII only "`" goes.
 bool keptByNicknameFilter(int32_t c) {
   static constexpr std::string_view kPunctuation = "!.,/\\?@#$%^&*()[]{}<>=+|~:;\"";
-  return keptByCharacterFilter(c) || (c > 0 && c < 0x80 && kPunctuation.find(static_cast<char>(c)) != std::string_view::npos);
+  return keptByCharacterFilter(c) ||
+         (c > 0 && c < 0x80 && kPunctuation.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
 template <class Keep>

@@ -21,7 +21,6 @@ Result<std::vector<OCRResult>> ProcessImages(const std::vector<capture::RgbaImag
 // One zone: Tesseract's whole standard output for the image. Errors: "failed to create temp
 // file: %w", "failed to encode image: %w", "tesseract failed: %w" (the program could not
 // start, ran too long or exited non-zero).
-Result<std::string> processSingleImage(const capture::RgbaImage& image,
-                                       const std::filesystem::path& tesseractPath);
+Result<std::string> processSingleImage(const capture::RgbaImage& image, const std::filesystem::path& tesseractPath);
 
 }  // namespace quelbo::ocr

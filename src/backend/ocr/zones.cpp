@@ -26,8 +26,7 @@ Result<OCRResult> readOneZone(const capture::RgbaImage& image, const ZoneReader&
 
 }  // namespace
 
-Result<std::vector<OCRResult>> ReadZones(const std::vector<capture::RgbaImage>& images,
-                                         const ZoneReader& readZone) {
+Result<std::vector<OCRResult>> ReadZones(const std::vector<capture::RgbaImage>& images, const ZoneReader& readZone) {
   // Each worker writes only its own slot; the slots are read after every worker is joined.
   std::vector<std::optional<Result<OCRResult>>> slots(images.size());
   {

@@ -26,8 +26,7 @@ using ZoneReader = std::function<Result<std::string>(const capture::RgbaImage&)>
 // cleanText. Returns one result per image, in order, or, when any zone fails, the error of
 // the lowest-numbered failing zone alone. An empty list gives an empty result. Blocks until
 // every worker has ended; `readZone` is called from those workers.
-Result<std::vector<OCRResult>> ReadZones(const std::vector<capture::RgbaImage>& images,
-                                         const ZoneReader& readZone);
+Result<std::vector<OCRResult>> ReadZones(const std::vector<capture::RgbaImage>& images, const ZoneReader& readZone);
 
 // `image` as a PNG in a new temporary file "<prefix><random number>.png", removed when the
 // returned owner goes. Errors: "failed to create temp file: %w" and "failed to encode

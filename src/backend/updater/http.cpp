@@ -18,7 +18,7 @@ struct Transfer {
 size_t receive(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<Transfer*>(context);
   curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &transfer->status);
-  if (transfer->status != 200) return 0; // the status says enough; stop reading
+  if (transfer->status != 200) return 0;  // the status says enough; stop reading
   if (Status written = transfer->sink(std::string_view(data, size * count)); !written) {
     transfer->sinkError = written.error();
     return 0;
@@ -38,14 +38,13 @@ void configure(CURL* curl, const std::string& address, const Limits& limits, cha
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "quelbo/" QUELBO_VERSION);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-  if (limits.totalTimeout)
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout->count()));
+  if (limits.totalTimeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout->count()));
   auto stallSeconds = std::chrono::ceil<std::chrono::seconds>(limits.stallTimeout).count();
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kSlowBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallSeconds));
 }
 
-} // namespace
+}  // namespace
 
 Result<long> Get(const std::string& address, const Limits& limits, const BodySink& sink) {
   static std::once_flag once;
@@ -71,4 +70,4 @@ Result<long> Get(const std::string& address, const Limits& limits, const BodySin
   return transfer.status;
 }
 
-} // namespace quelbo::updater::http
+}  // namespace quelbo::updater::http

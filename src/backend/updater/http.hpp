@@ -30,4 +30,4 @@ using BodySink = std::function<Status(std::string_view chunk)>;
 // libcurl, kind timeout when a limit ran out), or the sink's own error unchanged.
 Result<long> Get(const std::string& address, const Limits& limits, const BodySink& sink);
 
-} // namespace quelbo::updater::http
+}  // namespace quelbo::updater::http

@@ -11,18 +11,18 @@
 namespace quelbo::updater {
 namespace {
 
-template <size_t N> std::optional<std::array<unsigned char, N>> fromHex(std::string_view hex) {
+template <size_t N>
+std::optional<std::array<unsigned char, N>> fromHex(std::string_view hex) {
   std::array<unsigned char, N> bytes{};
   size_t length = 0;
   if (hex.size() != N * 2) return std::nullopt;
-  if (sodium_hex2bin(bytes.data(), N, hex.data(), hex.size(), nullptr, &length, nullptr) != 0 ||
-      length != N) {
+  if (sodium_hex2bin(bytes.data(), N, hex.data(), hex.size(), nullptr, &length, nullptr) != 0 || length != N) {
     return std::nullopt;
   }
   return bytes;
 }
 
-} // namespace
+}  // namespace
 
 bool VerifyFileSignature(const std::filesystem::path& file, std::string_view signatureHex,
                          std::string_view publicKeyHex) {
@@ -37,4 +37,4 @@ bool VerifyFileSignature(const std::filesystem::path& file, std::string_view sig
   return crypto_sign_verify_detached(signature->data(), bytes.data(), bytes.size(), publicKey->data()) == 0;
 }
 
-} // namespace quelbo::updater
+}  // namespace quelbo::updater

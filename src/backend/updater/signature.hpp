@@ -11,4 +11,4 @@ namespace quelbo::updater {
 bool VerifyFileSignature(const std::filesystem::path& file, std::string_view signatureHex,
                          std::string_view publicKeyHex);
 
-} // namespace quelbo::updater
+}  // namespace quelbo::updater

@@ -26,7 +26,7 @@ constexpr size_t kMaxUpdateInfoBytes = 1 << 20;
 
 // The signatures announced by update checks, by download address.
 class Announcements {
-public:
+ public:
   void Remember(const std::string& address, const std::string& signature) {
     std::lock_guard lock(m_mutex);
     m_signatures[address] = signature;
@@ -37,7 +37,7 @@ public:
     return found == m_signatures.end() ? std::string() : found->second;
   }
 
-private:
+ private:
   std::mutex m_mutex;
   std::map<std::string, std::string> m_signatures;
 };
@@ -51,14 +51,12 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix) {
   return fs::path(path.string() + std::string(suffix));
 }
 
-Error systemError(const std::error_code& code) {
-  return Error(code.message());
-}
+Error systemError(const std::error_code& code) { return Error(code.message()); }
 
 // Streams a 200 answer into `file`, creating it only once the status is known.
 Status download(const std::string& address, const fs::path& file, const http::Limits& limits) {
   std::ofstream out;
-  std::optional<Error> fileError; // set when the file, not the transfer, failed
+  std::optional<Error> fileError;  // set when the file, not the transfer, failed
   auto create = [&]() -> Status {
     out.open(file, std::ios::binary | std::ios::trunc);
     if (!out) return FailWrap("failed to create temp file", Error(std::strerror(errno)));
@@ -76,11 +74,10 @@ Status download(const std::string& address, const fs::path& file, const http::Li
   if (fileError) return Fail(*fileError);
   if (!status) {
     // A body that stopped half way leaves the partial file, as a failed write does.
-    return FailWrap(out.is_open() ? "failed to write update file" : "failed to download update",
-                    status.error());
+    return FailWrap(out.is_open() ? "failed to write update file" : "failed to download update", status.error());
   }
   if (*status != 200) return Fail(fmt::format("download failed with status: {}", *status));
-  if (!out.is_open()) TRY(create()); // an empty body
+  if (!out.is_open()) TRY(create());  // an empty body
   out.flush();
   out.close();
   return {};
@@ -90,8 +87,8 @@ Status download(const std::string& address, const fs::path& file, const http::Li
 Status swapIn(const fs::path& executable, const fs::path& download) {
   std::error_code code;
   fs::permissions(download,
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                      fs::perms::others_read | fs::perms::others_exec,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
                   code);
   if (code) return FailWrap("failed to make update executable", systemError(code));
   fs::path old = withSuffix(executable, ".old");
@@ -107,7 +104,7 @@ Status swapIn(const fs::path& executable, const fs::path& download) {
   return {};
 }
 
-} // namespace
+}  // namespace
 
 Settings DefaultSettings() {
   return Settings{
@@ -169,4 +166,4 @@ Status ApplyUpdate(const std::string& address, const Settings& settings) {
   std::_Exit(0);
 }
 
-} // namespace quelbo::updater
+}  // namespace quelbo::updater

@@ -17,8 +17,8 @@ struct Settings {
   // The release public key (64 hex digits) that every installed executable must be signed
   // with; empty when this build cannot update itself.
   std::string releaseKey;
-  http::Limits check;    // the update check: bounded as a whole
-  http::Limits download; // the download: bounded while it stalls, not in length
+  http::Limits check;     // the update check: bounded as a whole
+  http::Limits download;  // the download: bounded while it stalls, not in length
 };
 
 // The build's release key (the QUELBO_RELEASE_PUBLIC_KEY build setting) and the normal
@@ -34,8 +34,7 @@ void CleanOldExecutable();
 // answer. Remembers the signature announced for the download address, for ApplyUpdate.
 // Errors: "failed to check for updates: ...", "server returned status: N",
 // "failed to parse update info: ...". Any thread.
-Result<db::UpdateInfo> CheckForUpdate(const std::string& address,
-                                      const Settings& settings = DefaultSettings());
+Result<db::UpdateInfo> CheckForUpdate(const std::string& address, const Settings& settings = DefaultSettings());
 
 // Downloads the executable at the address to the ".tmp" file, installs it only when the
 // signature that the last check announced for this address verifies with the release
@@ -45,4 +44,4 @@ Result<db::UpdateInfo> CheckForUpdate(const std::string& address,
 // Errors name the failed step (see updater.cpp). Any thread.
 Status ApplyUpdate(const std::string& address, const Settings& settings = DefaultSettings());
 
-} // namespace quelbo::updater
+}  // namespace quelbo::updater

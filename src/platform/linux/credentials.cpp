@@ -53,11 +53,17 @@ struct ItemListFree {
 };
 using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
 
-const SecretSchema kSchema = {
-    "app.quelbo.Credential",
-    SECRET_SCHEMA_DONT_MATCH_NAME,
-    {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const SecretSchema kSchema = {"app.quelbo.Credential",
+                              SECRET_SCHEMA_DONT_MATCH_NAME,
+                              {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                              0,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr};
 
 std::string messageOf(const GErrorPtr& error) { return error ? error->message : "unknown error"; }
 

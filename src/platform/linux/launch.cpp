@@ -19,4 +19,4 @@ Status StartProgram(const std::filesystem::path& program) {
   return {};
 }
 
-} // namespace quelbo::platform
+}  // namespace quelbo::platform

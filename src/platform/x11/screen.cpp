@@ -73,14 +73,13 @@ struct Property {
 };
 
 // A property of `type` (AnyPropertyType for any) and `format` bits, or nothing.
-std::optional<Property> readProperty(Display* display, Window window, Atom name, Atom type,
-                                     int format) {
+std::optional<Property> readProperty(Display* display, Window window, Atom name, Atom type, int format) {
   Atom actualType = None;
   int actualFormat = 0;
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, window, name, 0, 1 << 16, False, type,
-                                        &actualType, &actualFormat, &count, &remaining, &data);
+  const int status = XGetWindowProperty(display, window, name, 0, 1 << 16, False, type, &actualType, &actualFormat,
+                                        &count, &remaining, &data);
   Property property{PropertyData(data), count};
   if (status != Success || actualType == None || actualFormat != format) return std::nullopt;
   return property;
@@ -102,8 +101,7 @@ class Connection {
     const char* name = std::getenv("DISPLAY");
     m_display = XOpenDisplay(nullptr);
     if (m_display == nullptr) {
-      return Fail(fmt::format("cannot open X display \"{}\"", name ? name : ""),
-                  ErrorKind::unavailable);
+      return Fail(fmt::format("cannot open X display \"{}\"", name ? name : ""), ErrorKind::unavailable);
     }
     g_ourDisplay = m_display;
     g_previousHandler = XSetErrorHandler(onXError);
@@ -190,12 +188,10 @@ std::optional<ScreenRect> Connection::outerRect(Window window) {
     std::memcpy(frame, extents->data.get(), sizeof frame);
   }
   return ScreenRect{x - border - int(frame[0]), y - border - int(frame[2]),
-                    x + attributes.width + border + int(frame[1]),
-                    y + attributes.height + border + int(frame[3])};
+                    x + attributes.width + border + int(frame[1]), y + attributes.height + border + int(frame[3])};
 }
 
-std::optional<ScreenRect> Connection::findWindow(
-    const std::function<bool(std::string_view)>& matches) {
+std::optional<ScreenRect> Connection::findWindow(const std::function<bool(std::string_view)>& matches) {
   // A window may vanish between listing and reading; its BadWindow is trapped and skipped.
   ErrorTrap trap(m_display);
   std::optional<ScreenRect> found;
@@ -211,8 +207,7 @@ std::optional<ScreenRect> Connection::findWindow(
 std::vector<ScreenRect> Connection::displays() {
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   const bool monitorsKnown = XRRQueryExtension(m_display, &eventBase, &errorBase) &&
-                             XRRQueryVersion(m_display, &major, &minor) &&
-                             (major > 1 || (major == 1 && minor >= 5));
+                             XRRQueryVersion(m_display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
   if (!monitorsKnown) {
     // Without RandR 1.5 the whole screen is the one display.
     return {ScreenRect{0, 0, DisplayWidth(m_display, DefaultScreen(m_display)),
@@ -273,8 +268,7 @@ bool Connection::ensureSegment(std::size_t bytes) {
 struct Channel {
   int shift = 0;
   unsigned long max = 0;
-  explicit Channel(unsigned long mask)
-      : shift(mask ? std::countr_zero(mask) : 0), max(mask >> shift) {}
+  explicit Channel(unsigned long mask) : shift(mask ? std::countr_zero(mask) : 0), max(mask >> shift) {}
   std::uint8_t level(unsigned long pixel, unsigned long mask) const {
     const unsigned long value = (pixel & mask) >> shift;
     return max == 255 ? std::uint8_t(value) : std::uint8_t(max ? value * 255 / max : 0);
@@ -284,8 +278,8 @@ struct Channel {
 // Copies the image into `out` at (left, top), as RGBA with alpha 255.
 void convert(const XImage& image, ScreenPixels& out, int left, int top) {
   const Channel red(image.red_mask), green(image.green_mask), blue(image.blue_mask);
-  const bool nativeWords = image.bits_per_pixel == 32 &&
-                           (image.byte_order == LSBFirst) == (std::endian::native == std::endian::little);
+  const bool nativeWords =
+      image.bits_per_pixel == 32 && (image.byte_order == LSBFirst) == (std::endian::native == std::endian::little);
   for (int y = 0; y < image.height; ++y) {
     const char* row = image.data + std::size_t(y) * image.bytes_per_line;
     std::uint8_t* target = out.rgba.data() + (std::size_t(top + y) * out.width + left) * 4;
@@ -309,9 +303,8 @@ void convert(const XImage& image, ScreenPixels& out, int left, int top) {
 // false when MIT-SHM cannot serve it.
 bool Connection::grabShared(int x, int y, int width, int height, ScreenPixels& out, int left, int top) {
   const int screen = DefaultScreen(m_display);
-  Image image(XShmCreateImage(m_display, DefaultVisual(m_display, screen),
-                              unsigned(DefaultDepth(m_display, screen)), ZPixmap, nullptr,
-                              &m_segment, unsigned(width), unsigned(height)));
+  Image image(XShmCreateImage(m_display, DefaultVisual(m_display, screen), unsigned(DefaultDepth(m_display, screen)),
+                              ZPixmap, nullptr, &m_segment, unsigned(width), unsigned(height)));
   if (!image) return false;
   bool read = false;
   if (ensureSegment(std::size_t(image->bytes_per_line) * height)) {
@@ -361,8 +354,7 @@ Connection& sharedConnection() {
 
 }  // namespace
 
-Result<std::optional<ScreenRect>> FindTopLevelWindow(
-    const std::function<bool(std::string_view title)>& matches) {
+Result<std::optional<ScreenRect>> FindTopLevelWindow(const std::function<bool(std::string_view title)>& matches) {
   Connection& connection = sharedConnection();
   std::lock_guard lock(connection.mutex);
   TRY(connection.open());

@@ -22,7 +22,8 @@ const std::string kEmpty = R"({"screen": "empty"})";
 std::string lobbyScene(int scale) {
   return fmt::format(R"({{"screen": "lobby", "scale": {}, "slots": [
     {{"character": "DWIGHT FAIRFIELD", "nickname": "Ghostface_Fan"}}, {{"nickname": "OnlyNick"}},
-    {{}}, {{"character": "MEG THOMAS", "nickname": "xX_Shadow_Xx"}}]}})", scale);
+    {{}}, {{"character": "MEG THOMAS", "nickname": "xX_Shadow_Xx"}}]}})",
+                     scale);
 }
 
 std::string resultScene(int scale) { return fmt::format(R"({{"screen": "result", "scale": {}}})", scale); }

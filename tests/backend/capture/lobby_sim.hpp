@@ -18,8 +18,7 @@ namespace quelbo::testing {
 
 class LobbySim {
  public:
-  LobbySim(const std::string& sceneJson, const std::string& geometry,
-           const std::string& title = "DeadByDaylight")
+  LobbySim(const std::string& sceneJson, const std::string& geometry, const std::string& title = "DeadByDaylight")
       : m_scene(std::filesystem::temp_directory_path() /
                 ("quelbo_sim_" + std::to_string(::getpid()) + "_" + std::to_string(s_count++) + ".json")) {
     writeScene(sceneJson);
@@ -56,8 +55,8 @@ class LobbySim {
   void show(const std::string& sceneJson) {
     // A changed file must differ in size or time stamp; the size alone may not change.
     writeScene(sceneJson);
-    std::filesystem::last_write_time(m_scene, std::filesystem::file_time_type::clock::now() +
-                                                  std::chrono::seconds(++m_edits));
+    std::filesystem::last_write_time(m_scene,
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++m_edits));
     waitUntilShown();
   }
 

@@ -50,8 +50,7 @@ TEST(Png, DecodesGreyWithoutAlphaAsOpaqueRgba) {
 
   auto decoded = DecodePNG(bytes);
   ASSERT_TRUE(decoded) << decoded.error().message();
-  const std::vector<std::uint8_t> want = {0,   0,   0,   255, 100, 100, 100, 255,
-                                          200, 200, 200, 255, 255, 255, 255, 255};
+  const std::vector<std::uint8_t> want = {0, 0, 0, 255, 100, 100, 100, 255, 200, 200, 200, 255, 255, 255, 255, 255};
   EXPECT_EQ(decoded->pixels, want);
 }
 

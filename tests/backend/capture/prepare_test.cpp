@@ -40,22 +40,20 @@ TEST(PreprocessImage, ToneStepsFollowTheFormulas) {
     int want;
   };
   const Case cases[] = {
-      {200, 100, 50, 40, 0, 133},   // grey 124 -> 122 -> inverted
-      {51, 51, 51, 40, 0, 255},     // every level up to 51 becomes black, then white
-      {52, 52, 52, 40, 0, 253},     // 127.5 - 75.5 * 5/3 + 0.5 = 2.17 -> 2
-      {204, 204, 204, 40, 0, 0},    // from 204 up white, then black
-      {203, 203, 203, 40, 0, 2},
-      {128, 128, 128, 0, 0, 127},   // contrast 0 changes nothing
-      {100, 100, 100, -50, 0, 141}, // factor 0.5: 127.5 - 13.75 + 0.5 = 114.25 -> 114
-      {127, 127, 127, 100, 0, 255}, // 100: below 128 black
-      {128, 128, 128, 100, 0, 0},
-      {100, 100, 100, 0, 20, 104},  // +51
-      {100, 100, 100, 0, 150, 0},   // clamped to +100: +255 -> 255
-      {100, 100, 100, 250, 0, 255}, // contrast clamped to 100
+      {200, 100, 50, 40, 0, 133},                                 // grey 124 -> 122 -> inverted
+      {51, 51, 51, 40, 0, 255},                                   // every level up to 51 becomes black, then white
+      {52, 52, 52, 40, 0, 253},                                   // 127.5 - 75.5 * 5/3 + 0.5 = 2.17 -> 2
+      {204, 204, 204, 40, 0, 0},                                  // from 204 up white, then black
+      {203, 203, 203, 40, 0, 2},    {128, 128, 128, 0, 0, 127},   // contrast 0 changes nothing
+      {100, 100, 100, -50, 0, 141},                               // factor 0.5: 127.5 - 13.75 + 0.5 = 114.25 -> 114
+      {127, 127, 127, 100, 0, 255},                               // 100: below 128 black
+      {128, 128, 128, 100, 0, 0},   {100, 100, 100, 0, 20, 104},  // +51
+      {100, 100, 100, 0, 150, 0},                                 // clamped to +100: +255 -> 255
+      {100, 100, 100, 250, 0, 255},                               // contrast clamped to 100
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b)
-                                    << " contrast " << c.contrast << " brightness " << c.brightness);
+    SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b) << " contrast " << c.contrast
+                                    << " brightness " << c.brightness);
     const RgbaImage prepared = preprocessImage(uniform(4, 4, c.r, c.g, c.b), c.contrast, c.brightness);
     for (std::size_t i = 0; i < prepared.pixels.size(); i += 4) ASSERT_EQ(prepared.pixels[i], c.want);
   }
@@ -115,8 +113,7 @@ TEST(PreprocessImage, ResizeMatchesALiteralLanczos3) {
       columns[c] = enlargeLine(line);
     }
     for (int y = 0; y < height * 3; ++y) {
-      const double grey = 0.299 * toByte(columns[0][y]) + 0.587 * toByte(columns[1][y]) +
-                          0.114 * toByte(columns[2][y]);
+      const double grey = 0.299 * toByte(columns[0][y]) + 0.587 * toByte(columns[1][y]) + 0.114 * toByte(columns[2][y]);
       const int want = 255 - int(grey + 0.5);
       const int got = prepared.at(x, y)[0];
       ASSERT_LE(std::abs(got - want), 1) << "at " << x << "," << y;

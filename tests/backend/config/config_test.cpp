@@ -21,7 +21,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 std::string readFile(const std::filesystem::path& path) { return file::Read(path).value(); }
 
 const std::string kDefaultFile = R"({
-  "api_url": ")" + std::string(DefaultApiURL()) + R"(",
+  "api_url": ")" + std::string(DefaultApiURL()) +
+                                 R"(",
   "ocr_engine": "tesseract",
   "tesseract_path": "tesseract",
   "hotkey": "Alt+N",
@@ -148,8 +149,10 @@ TEST(LoadConfig, CompleteFileIsNotRewritten) {
 
 std::string pixelZonesFile(double firstX, int resolutionX, int resolutionY) {
   return R"({"api_url":"https://a/api","ocr_engine":"tesseract","mode":"hotkey","ux_scale":100,)"
-         R"("resolution_x":)" + std::to_string(resolutionX) + R"(,"resolution_y":)" + std::to_string(resolutionY) +
-         R"(,"zones":[{"x":)" + std::to_string(firstX) + R"(,"y":220,"width":270,"height":170},)"
+         R"("resolution_x":)" +
+         std::to_string(resolutionX) + R"(,"resolution_y":)" + std::to_string(resolutionY) + R"(,"zones":[{"x":)" +
+         std::to_string(firstX) +
+         R"(,"y":220,"width":270,"height":170},)"
          R"({"x":1260,"y":220,"width":270,"height":170}],)"
          R"("result_zones":[{"x":345,"y":354,"width":665,"height":40}]})";
 }
@@ -187,8 +190,8 @@ TEST(LoadConfig, LeavesZonesAloneWhenTheyCannotBePixelsOrResolutionIsMissing) {
 }
 
 TEST(LoadConfig, MalformedFilesAreErrorsAndStayUntouched) {
-  for (std::string bad : {"", "   ", "{\"ux_scale\":\"100\"}", "{\"ux_scale\":1.5}", "[1,2]", "{\"zones\":{}",
-                          "\xff\xfe{}"}) {
+  for (std::string bad :
+       {"", "   ", "{\"ux_scale\":\"100\"}", "{\"ux_scale\":1.5}", "[1,2]", "{\"zones\":{}", "\xff\xfe{}"}) {
     SCOPED_TRACE(bad);
     TempDir dir;
     writeFile(dir / "config.json", bad);

@@ -31,7 +31,8 @@ TEST(Records, WrongTypesFailTheWholeRecord) {
     std::string want;
   };
   const Case cases[] = {
-      {R"({"nickname":"A","killer_reviews":[{"rating":4.5}]})", "killer_reviews[0].rating: expected an integer, got a fraction"},
+      {R"({"nickname":"A","killer_reviews":[{"rating":4.5}]})",
+       "killer_reviews[0].rating: expected an integer, got a fraction"},
       {R"({"nickname":"A","survivor_reviews":[{"created_at":"yesterday"}]})",
        R"(survivor_reviews[0].created_at: expected an RFC 3339 date-time, got "yesterday")"},
       {R"({"nickname":"A","survivor_reviews":[{"created_at":5}]})",
@@ -48,10 +49,12 @@ TEST(Records, WrongTypesFailTheWholeRecord) {
 }
 
 TEST(Records, BlankPlayerWritesEmptyListsAndShortestFloats) {
-  EXPECT_EQ(json::Encode(PlayerInfo{.Nickname = "Zed"}),
-            R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
-  EXPECT_EQ(json::Encode(PlayerInfo{.Nickname = "A", .AvgRatingKiller = 4, .AvgRatingSurvivor = 4.5}),
-            R"({"nickname":"A","avg_rating_killer":4,"avg_rating_survivor":4.5,"killer_reviews":[],"survivor_reviews":[]})");
+  EXPECT_EQ(
+      json::Encode(PlayerInfo{.Nickname = "Zed"}),
+      R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
+  EXPECT_EQ(
+      json::Encode(PlayerInfo{.Nickname = "A", .AvgRatingKiller = 4, .AvgRatingSurvivor = 4.5}),
+      R"({"nickname":"A","avg_rating_killer":4,"avg_rating_survivor":4.5,"killer_reviews":[],"survivor_reviews":[]})");
 }
 
 TEST(Records, SaveGameRequestWritesNullReviewsAndEmptySurvivors) {
@@ -68,10 +71,9 @@ TEST(Records, SaveGameRequestWritesNullReviewsAndEmptySurvivors) {
 }
 
 TEST(Records, GameAndHistoryRoundTrip) {
-  const std::string text =
-      R"({"games":[{"id":9,"played_at":"2026-03-01T18:05:09Z","survivor_1":"A","survivor_2":"",)"
-      R"("survivor_3":"C","survivor_4":"D","killer":"K","my_nickname":"Me","reviews":[)" +
-      std::string(kReviewJson) + R"(]}],"total":11})";
+  const std::string text = R"({"games":[{"id":9,"played_at":"2026-03-01T18:05:09Z","survivor_1":"A","survivor_2":"",)"
+                           R"("survivor_3":"C","survivor_4":"D","killer":"K","my_nickname":"Me","reviews":[)" +
+                           std::string(kReviewJson) + R"(]}],"total":11})";
   auto history = json::Decode<HistoryResponse>(text);
   ASSERT_TRUE(history) << history.error().message();
   ASSERT_EQ(history->Games.size(), 1u);
@@ -82,10 +84,10 @@ TEST(Records, GameAndHistoryRoundTrip) {
 }
 
 TEST(Records, FrontendPlayerIsFlat) {
-  FrontendPlayer player{.Player = {.Nickname = "Zed", .AvgRatingSurvivor = 3.5}, .Character = "Meg", .IsAnonymous = true};
-  const std::string text =
-      R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":3.5,"killer_reviews":[],)"
-      R"("survivor_reviews":[],"character":"Meg","is_anonymous":true})";
+  FrontendPlayer player{
+      .Player = {.Nickname = "Zed", .AvgRatingSurvivor = 3.5}, .Character = "Meg", .IsAnonymous = true};
+  const std::string text = R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":3.5,"killer_reviews":[],)"
+                           R"("survivor_reviews":[],"character":"Meg","is_anonymous":true})";
   EXPECT_EQ(json::Encode(player), text);
   auto decoded = json::Decode<FrontendPlayer>(text);
   ASSERT_TRUE(decoded) << decoded.error().message();

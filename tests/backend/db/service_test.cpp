@@ -19,9 +19,8 @@ const std::pair<std::string, std::string> kNoBus{"DBUS_SESSION_BUS_ADDRESS", "un
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("quelbo-db-service-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = std::filesystem::temp_directory_path() / ("quelbo-db-service-" + std::to_string(getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_dir);
     auto service = testing::ServiceProcess::Start({"--database", database(), "--data", m_dir.string()});
     ASSERT_TRUE(service) << service.error().message();
@@ -62,8 +61,9 @@ T decodeOrFail(const std::string& text) {
 TEST_F(ServiceTest, SavedMatchAppearsInHistoryAndLookUpsWithItsReviews) {
   auto unknown = GetPlayerInfo("Zed");
   ASSERT_TRUE(unknown) << unknown.error().message();
-  EXPECT_EQ(json::Encode(*unknown),
-            R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
+  EXPECT_EQ(
+      json::Encode(*unknown),
+      R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
 
   auto gameId = SaveMatchWithReviewsAPI({"Zed", "Ann", "Bo", "Me"}, "Kil", "Me",
                                         {{"Zed", 4, "nice", "survivor", "1,2"}, {"Kil", 2, "", "killer", "13"}});
@@ -75,7 +75,8 @@ TEST_F(ServiceTest, SavedMatchAppearsInHistoryAndLookUpsWithItsReviews) {
   ASSERT_TRUE(history) << history.error().message();
   EXPECT_EQ(history->Total, 2);
   ASSERT_EQ(history->Games.size(), 2u);
-  auto saved = std::find_if(history->Games.begin(), history->Games.end(), [&](const Game& g) { return g.ID == *gameId; });
+  auto saved =
+      std::find_if(history->Games.begin(), history->Games.end(), [&](const Game& g) { return g.ID == *gameId; });
   ASSERT_NE(saved, history->Games.end());
   EXPECT_EQ(saved->Survivor1, "Zed");
   EXPECT_EQ(saved->Survivor4, "Me");

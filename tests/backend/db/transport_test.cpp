@@ -29,8 +29,8 @@ bool verifies(const HttpRequest& request) {
       sodium_hex2bin(publicKey, sizeof publicKey, keyHex.data(), keyHex.size(), nullptr, nullptr, nullptr) != 0) {
     return false;
   }
-  return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()),
-                                     message.size(), publicKey) == 0;
+  return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                     publicKey) == 0;
 }
 
 TEST(Transport, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
@@ -49,8 +49,8 @@ TEST(Transport, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
   for (const auto& [name, value] : request.headers) {
     if (name.starts_with("X-") || name.starts_with("x-") || name == "Content-Type") ours.push_back(name);
   }
-  EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type", "X-Hardware-Id", "X-Public-Key", "X-Timestamp",
-                                            "X-Signature"}));
+  EXPECT_EQ(ours,
+            (std::vector<std::string>{"Content-Type", "X-Hardware-Id", "X-Public-Key", "X-Timestamp", "X-Signature"}));
   auto keys = security::GetOrGenerateKeys();
   ASSERT_TRUE(keys);
   EXPECT_EQ(request.Header("Content-Type"), "application/json");
@@ -65,8 +65,8 @@ TEST(Transport, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
 }
 
 TEST(Transport, PostsSendAndSignExactlyTheirCompactBodies) {
-  Responder responder({HttpResponse(200, "{}"), HttpResponse(200, R"({"game_id":42})"),
-                       HttpResponse(200, R"({"game_id":43})")});
+  Responder responder(
+      {HttpResponse(200, "{}"), HttpResponse(200, R"({"game_id":42})"), HttpResponse(200, R"({"game_id":43})")});
   SetAPIURL(responder.BaseAddress());
   ASSERT_TRUE(GetPlayersInfo({"A", "B"}));
   EXPECT_EQ(SaveMatchWithReviewsAPI({}, "K", "Me", {}).value_or(0), 42);
@@ -120,8 +120,8 @@ TEST(Transport, StatusesMapToBodyBanOrApiError) {
 }
 
 TEST(Transport, RedirectsAreFollowedWithTheSameSignedHeaders) {
-  Responder responder({HttpResponse(302, "", "Location: /api/elsewhere\r\n"),
-                       HttpResponse(200, R"({"games":[],"total":3})")});
+  Responder responder(
+      {HttpResponse(302, "", "Location: /api/elsewhere\r\n"), HttpResponse(200, R"({"games":[],"total":3})")});
   SetAPIURL(responder.BaseAddress());
   auto games = GetGames(1, 10);
   ASSERT_TRUE(games) << games.error().message();
@@ -162,8 +162,8 @@ TEST(Transport, PlayerWithoutRecordUnderItsExactNameIsBlank) {
     std::string reply;
     double wantKiller;
   };
-  const Case cases[] = {{"{}", 0}, {R"({"zed":)" + zed + "}", 0}, {R"({"Zed":null})", 0}, {"null", 0},
-                        {R"({"Zed":)" + zed + "}", 4}};
+  const Case cases[] = {
+      {"{}", 0}, {R"({"zed":)" + zed + "}", 0}, {R"({"Zed":null})", 0}, {"null", 0}, {R"({"Zed":)" + zed + "}", 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
     Responder responder({HttpResponse(200, c.reply)});

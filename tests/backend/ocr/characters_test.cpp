@@ -12,12 +12,9 @@ TEST(Characters, AnonymousWhenTheNicknameIsTheCharactersName) {
     bool anonymous;
   };
   const Case cases[] = {
-      {"NURSE", "Nurse", true},
-      {"ANNA BERG", "anna-berg", true},
-      {"EMPTY", "EMPTY", true},
-      {"NURSE", "NURSE2", false},
-      {"", "", false},
-      {"!!-", "", false},
+      {"NURSE", "Nurse", true}, {"ANNA BERG", "anna-berg", true},
+      {"EMPTY", "EMPTY", true}, {"NURSE", "NURSE2", false},
+      {"", "", false},          {"!!-", "", false},
       {"...", "...", false},
   };
   for (const Case& c : cases) {

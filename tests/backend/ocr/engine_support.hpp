@@ -23,8 +23,10 @@ class PrivateTmpDir {
     setenv("TMPDIR", m_dir.path().c_str(), 1);
   }
   ~PrivateTmpDir() {
-    if (m_old) setenv("TMPDIR", m_old->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (m_old)
+      setenv("TMPDIR", m_old->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
   PrivateTmpDir(const PrivateTmpDir&) = delete;
   PrivateTmpDir& operator=(const PrivateTmpDir&) = delete;

@@ -25,8 +25,8 @@ void useScenario(const char* scenario, const char* failWidths = "") {
 TEST(PaddleOCR, ReadsTheJsonAfterTheStartUpLines) {
   struct Case {
     const char* scenario;
-    std::string want;       // raw text, or the error's text
-    bool exact = true;      // false: `want` is the start of the error's text
+    std::string want;   // raw text, or the error's text
+    bool exact = true;  // false: `want` is the start of the error's text
   };
   const Case cases[] = {
       {"two-boxes", "NURSE\nXx_Player-1"},
@@ -43,8 +43,10 @@ TEST(PaddleOCR, ReadsTheJsonAfterTheStartUpLines) {
     useScenario(c.scenario);
     auto raw = processSingleImagePaddle(capture::RgbaImage(20, 10), kFakeEngine);
     std::string got = raw ? *raw : raw.error().message();
-    if (c.exact) EXPECT_EQ(got, c.want);
-    else EXPECT_TRUE(got.starts_with(c.want) && got.size() > c.want.size()) << got;
+    if (c.exact)
+      EXPECT_EQ(got, c.want);
+    else
+      EXPECT_TRUE(got.starts_with(c.want) && got.size() > c.want.size()) << got;
     EXPECT_EQ(raw.has_value(), c.scenario == std::string("two-boxes") || c.scenario == std::string("no-text"));
     EXPECT_TRUE(tmp.entries().empty());
   }

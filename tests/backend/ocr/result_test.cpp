@@ -26,7 +26,10 @@ TEST(CleanText, PicksFirstAndLastLinesAndFiltersThem) {
        "[TAG].name@x {a}<b>=c+d|e~f:g;\"h\"!?#$%^&*(),/\\'"},
       {"Émile Ross\nNick", "mile Ross", "Nick"},
       {"Tr4pper!\nN1ck", "Trpper", "N1ck"},
-      {"\xff" "HAG\xc3\nNi\xe2\x82" "ck\r", "HAG", "Nick"},
+      {"\xff"
+       "HAG\xc3\nNi\xe2\x82"
+       "ck\r",
+       "HAG", "Nick"},
       {"日本\n日本", "", ""},
   };
   for (const Case& c : cases) {

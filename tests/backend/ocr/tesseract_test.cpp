@@ -33,7 +33,8 @@ TEST(Tesseract, EngineFailures) {
     std::string want;
   };
   const Case cases[] = {
-      {"quelbo-no-such-tesseract", "tesseract failed: cannot start \"quelbo-no-such-tesseract\": No such file or directory"},
+      {"quelbo-no-such-tesseract",
+       "tesseract failed: cannot start \"quelbo-no-such-tesseract\": No such file or directory"},
       {"", "tesseract failed: cannot start \"\": No such file or directory"},
       {"false", "tesseract failed: exit status 1"},
   };

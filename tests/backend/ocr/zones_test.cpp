@@ -41,9 +41,8 @@ TEST(ReadZones, ResultsInZoneOrderOrTheLowestFailingZonesError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wantError);
-    auto results = ReadZones(picturesOfWidths({10, 11, 12, 13}), [&](const capture::RgbaImage& image) {
-      return readByWidth(image, c.failing);
-    });
+    auto results = ReadZones(picturesOfWidths({10, 11, 12, 13}),
+                             [&](const capture::RgbaImage& image) { return readByWidth(image, c.failing); });
     if (!c.wantError.empty()) {
       ASSERT_FALSE(results);
       EXPECT_EQ(results.error().message(), c.wantError);
@@ -126,7 +125,8 @@ TEST(WriteZoneImage, FailuresNameTheStepAndLeaveNoFile) {
   setenv("TMPDIR", (tmp.path() / "plain-file").c_str(), 1);
   auto noFolder = WriteZoneImage(capture::RgbaImage(2, 2), "quelbo_paddle_");
   ASSERT_FALSE(noFolder);
-  EXPECT_EQ(noFolder.error().message(), "failed to create temp file: cannot find the temporary folder: Not a directory");
+  EXPECT_EQ(noFolder.error().message(),
+            "failed to create temp file: cannot find the temporary folder: Not a directory");
 }
 
 }  // namespace

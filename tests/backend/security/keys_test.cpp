@@ -101,7 +101,7 @@ TEST(Keys, WithoutSecretServiceEachProcessHasItsOwnKey) {
     ASSERT_EQ(probe.exitCode, 0) << probe.standardError;
     EXPECT_EQ(probe.values["hardware_id"], keys->HardwareID);
     EXPECT_NE(probe.standardError.find("Warning: Credential store unavailable, keys kept for this run only: "
-                             "cannot reach the Secret Service: "),
+                                       "cannot reach the Secret Service: "),
               std::string::npos)
         << probe.standardError;
     publicKeys.push_back(probe.values["public_key"]);

@@ -24,9 +24,7 @@ std::string readFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 Result<process::Completed> runProgram(const fs::path& program, std::vector<std::string> arguments) {
   process::Command command;
@@ -54,20 +52,19 @@ struct ReleaseKey {
   std::string PublicHex() const { return toHex(publicKey, sizeof publicKey); }
   std::string Sign(std::string_view bytes) const {
     unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
-                         bytes.size(), secretKey);
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                         secretKey);
     return toHex(signature, sizeof signature);
   }
 };
 
 // A loopback HTTP responder run on its own thread for the duration of a test.
 class Responder {
-public:
+ public:
   Responder() {
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::jthread([this] { m_server.listen_after_bind(); });
-    for (int i = 0; i < 200 && !m_server.is_running(); ++i)
-      std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 200 && !m_server.is_running(); ++i) std::this_thread::sleep_for(10ms);
   }
   ~Responder() {
     m_stopping = true;
@@ -79,7 +76,7 @@ public:
   }
   bool stopping() const { return m_stopping; }
 
-private:
+ private:
   httplib::Server m_server;
   int m_port = 0;
   std::atomic<bool> m_stopping = false;
@@ -88,7 +85,7 @@ private:
 
 // A copy of the probe program in a folder of its own, standing in for the installed program.
 class UpdaterTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_dir = fs::temp_directory_path() / ("quelbo-updater-" + std::to_string(::getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -122,9 +119,7 @@ protected:
     });
   }
 
-  fs::path withSuffix(std::string_view suffix) const {
-    return fs::path(m_executable.string() + std::string(suffix));
-  }
+  fs::path withSuffix(std::string_view suffix) const { return fs::path(m_executable.string() + std::string(suffix)); }
 
   fs::path m_dir;
   fs::path m_executable;
@@ -136,8 +131,7 @@ protected:
 TEST_F(UpdaterTest, CheckAcceptsOnlyA200WithUpdateInfo) {
   Responder responder;
   auto& server = responder.server();
-  server.Get("/no-content",
-             [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+  server.Get("/no-content", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
   server.Get("/not-json", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<html>maintenance</html>", "text/html");
   });
@@ -150,7 +144,7 @@ TEST_F(UpdaterTest, CheckAcceptsOnlyA200WithUpdateInfo) {
   });
   struct Case {
     std::string path;
-    std::string error; // empty: the check succeeds
+    std::string error;  // empty: the check succeeds
   };
   const Case cases[] = {
       {"/no-content", "server returned status: 204"},
@@ -175,15 +169,13 @@ TEST_F(UpdaterTest, CheckAcceptsOnlyA200WithUpdateInfo) {
   // Nobody listening: a transport failure.
   auto refused = CheckForUpdate("http://127.0.0.1:1/update");
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().message().starts_with("failed to check for updates: "))
-      << refused.error().message();
+  EXPECT_TRUE(refused.error().message().starts_with("failed to check for updates: ")) << refused.error().message();
 }
 
 TEST_F(UpdaterTest, StalledServersFailInBoundedTime) {
   Responder responder;
   auto stall = [&responder] {
-    for (int i = 0; i < 300 && !responder.stopping(); ++i)
-      std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 300 && !responder.stopping(); ++i) std::this_thread::sleep_for(100ms);
   };
   responder.server().Get("/silent-feed", [&](const httplib::Request&, httplib::Response& response) {
     stall();
@@ -199,13 +191,11 @@ TEST_F(UpdaterTest, StalledServersFailInBoundedTime) {
   });
 
   auto check = run({"check", responder.Url("/silent-feed")});
-  EXPECT_TRUE(check.standardOutput.starts_with("error: failed to check for updates: "))
-      << check.standardOutput;
+  EXPECT_TRUE(check.standardOutput.starts_with("error: failed to check for updates: ")) << check.standardOutput;
 
   auto update = run({"update", responder.Url("/update"), m_key.PublicHex()});
   EXPECT_EQ(update.exitCode, 1);
-  EXPECT_TRUE(update.standardOutput.starts_with("error: failed to write update file: "))
-      << update.standardOutput;
+  EXPECT_TRUE(update.standardOutput.starts_with("error: failed to write update file: ")) << update.standardOutput;
   EXPECT_EQ(readFile(m_executable), m_original);
   EXPECT_FALSE(fs::exists(withSuffix(".old")));
 }
@@ -220,16 +210,13 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheExecutableAndNoDownload) {
     std::string error;
   };
   const Case cases[] = {
-      {"missing download", "/missing", m_key.Sign(m_release), m_key.PublicHex(),
-       "download failed with status: 404"},
-      {"bad signature", "/release", m_key.Sign(other), m_key.PublicHex(),
-       "update signature is missing or invalid"},
+      {"missing download", "/missing", m_key.Sign(m_release), m_key.PublicHex(), "download failed with status: 404"},
+      {"bad signature", "/release", m_key.Sign(other), m_key.PublicHex(), "update signature is missing or invalid"},
       {"other key", "/release", m_key.Sign(m_release), ReleaseKey().PublicHex(),
        "update signature is missing or invalid"},
       {"no signature", "/release", "", m_key.PublicHex(), "update signature is missing or invalid"},
       {"malformed signature", "/release", "zz", m_key.PublicHex(), "update signature is missing or invalid"},
-      {"no release key", "/release", m_key.Sign(m_release), "",
-       "automatic update is not available in this build"},
+      {"no release key", "/release", m_key.Sign(m_release), "", "automatic update is not available in this build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +232,7 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheExecutableAndNoDownload) {
 }
 
 TEST_F(UpdaterTest, NextStartRemovesTheOldExecutable) {
-  EXPECT_EQ(run({}).standardOutput, ""); // nothing to clean
+  EXPECT_EQ(run({}).standardOutput, "");  // nothing to clean
   writeFile(withSuffix(".old"), "previous");
   EXPECT_EQ(run({}).standardOutput, "Successfully cleaned up old executable.\n");
   EXPECT_FALSE(fs::exists(withSuffix(".old")));
@@ -257,14 +244,13 @@ TEST_F(UpdaterTest, NextStartRemovesTheOldExecutable) {
 // and the new one removes the old executable. Stale leftovers of an earlier attempt are
 // replaced.
 TEST_F(UpdaterTest, SignedReleaseFromTheServiceIsInstalledAndStarted) {
-  std::string release = m_original + "\nrelease 2.0.0\n"; // still the probe, but other bytes
+  std::string release = m_original + "\nrelease 2.0.0\n";  // still the probe, but other bytes
   fs::path releaseFile = m_dir / "release-2.0.0";
   writeFile(releaseFile, release);
   fs::path data = m_dir / "service-data";
-  auto added =
-      runProgram(testing::ServiceProcess::ExecutablePath(),
-                 {"release", "add", "--version", "2.0.0", "--file", releaseFile.string(), "--signature",
-                  m_key.Sign(release), "--notes", "Faster scans", "--data", data.string()});
+  auto added = runProgram(testing::ServiceProcess::ExecutablePath(),
+                          {"release", "add", "--version", "2.0.0", "--file", releaseFile.string(), "--signature",
+                           m_key.Sign(release), "--notes", "Faster scans", "--data", data.string()});
   ASSERT_TRUE(added && added->success()) << (added ? added->standardError : added.error().message());
   auto service = testing::ServiceProcess::Start({"--data", data.string()});
   ASSERT_TRUE(service) << service.error().message();
@@ -285,10 +271,9 @@ TEST_F(UpdaterTest, SignedReleaseFromTheServiceIsInstalledAndStarted) {
   EXPECT_FALSE(fs::exists(withSuffix(".tmp")));
   EXPECT_EQ(readFile(m_executable), release);
   auto permissions = fs::status(m_executable).permissions();
-  EXPECT_EQ(permissions & fs::perms::all, fs::perms::owner_all | fs::perms::group_read |
-                                              fs::perms::group_exec | fs::perms::others_read |
-                                              fs::perms::others_exec);
+  EXPECT_EQ(permissions & fs::perms::all, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
 }
 
-} // namespace
-} // namespace quelbo::updater
+}  // namespace
+}  // namespace quelbo::updater
