@@ -118,6 +118,9 @@ struct GreyWeights {
 void toneRow(std::uint8_t* row, int width, const std::array<std::uint8_t, 256>& tone) {
   static const GreyWeights weights;
   for (int x = 0; x < width; ++x, row += 4) {
+    // The sum is never negative, so adding 0.5 and truncating rounds it; lround would cost a
+    // call per pixel.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     const int grey = int(weights.r[row[0]] + weights.g[row[1]] + weights.b[row[2]] + 0.5);
     row[0] = row[1] = row[2] = tone[grey];
   }
