@@ -28,29 +28,30 @@ size_t countCharacters(std::string_view value) {
   return count;
 }
 
-bool inParty(const db::SaveGameRequest& game, const std::string& key) {
+bool inParty(const protocol::SaveGameRequest& game, const std::string& key) {
   for (const std::string& survivor : game.Survivors) {
     if (NicknameKey(survivor) == key) return true;
   }
   return false;
 }
 
-Status checkReview(const db::SaveGameRequest& game, const db::ReviewReq& review, std::string_view what) {
+Status checkReview(const protocol::SaveGameRequest& game, const protocol::ReviewReq& review, std::string_view what) {
   TRY(checkNickname(review.Nickname, what, false));
   if (review.Rating < 1 || review.Rating > 5) return invalid(fmt::format("{}: rating must be 1 to 5", what));
   std::string key = NicknameKey(review.Nickname);
-  if (review.Role == "survivor") {
+  if (review.Role == protocol::ReviewRole::survivor) {
     if (!inParty(game, key))
       return invalid(fmt::format("{}: {} is not one of the survivors", what, text::Quote(review.Nickname)));
-  } else if (review.Role == "killer") {
+  } else if (review.Role == protocol::ReviewRole::killer) {
     if (key != NicknameKey(game.Killer))
       return invalid(fmt::format("{}: {} is not the killer", what, text::Quote(review.Nickname)));
   } else {
     return invalid(fmt::format("{}: role must be \"survivor\" or \"killer\"", what));
   }
-  if (!ValidTags(review.Tags, review.Role)) {
-    return invalid(fmt::format("{}: tags must be {} tag numbers joined by \",\"", what,
-                               review.Role == "survivor" ? "survivor (1 to 11)" : "killer (12 to 16)"));
+  if (!ValidTags(review.Tags, protocol::RoleName(review.Role))) {
+    return invalid(
+        fmt::format("{}: tags must be {} tag numbers joined by \",\"", what,
+                    review.Role == protocol::ReviewRole::survivor ? "survivor (1 to 11)" : "killer (12 to 16)"));
   }
   if (countCharacters(review.Comment) > kMaxCommentCharacters) {
     return invalid(fmt::format("{}: comment is longer than {} characters", what, kMaxCommentCharacters));
@@ -78,7 +79,7 @@ bool ValidTags(std::string_view tags, std::string_view role) {
   return true;
 }
 
-Status ValidateSaveGame(const db::SaveGameRequest& game) {
+Status ValidateSaveGame(const protocol::SaveGameRequest& game) {
   if (game.Survivors.size() > kMaxSurvivors) {
     return invalid(fmt::format("too many survivors: {} (at most {})", game.Survivors.size(), kMaxSurvivors));
   }
@@ -88,13 +89,14 @@ Status ValidateSaveGame(const db::SaveGameRequest& game) {
   TRY(checkNickname(game.Killer, "killer", true));
   if (!game.Reviews) return {};
   // One review per player and role in a match, so that a save cannot stack ratings.
-  std::set<std::pair<std::string, std::string>> reviewed;
+  std::set<std::pair<std::string, protocol::ReviewRole>> reviewed;
   for (size_t i = 0; i < game.Reviews->size(); ++i) {
-    const db::ReviewReq& review = (*game.Reviews)[i];
+    const protocol::ReviewReq& review = (*game.Reviews)[i];
     std::string what = fmt::format("review {}", i + 1);
     TRY(checkReview(game, review, what));
     if (!reviewed.emplace(NicknameKey(review.Nickname), review.Role).second) {
-      return invalid(fmt::format("{}: {} is reviewed twice as {}", what, text::Quote(review.Nickname), review.Role));
+      return invalid(fmt::format("{}: {} is reviewed twice as {}", what, text::Quote(review.Nickname),
+                                 protocol::RoleName(review.Role)));
     }
   }
   return {};

@@ -1,8 +1,8 @@
 // The rules a match save must keep before anything is stored.
 #pragma once
 
-#include "backend/db/records.hpp"
 #include "common/error.hpp"
+#include "protocol/records.hpp"
 
 namespace quelbo::service {
 
@@ -13,7 +13,7 @@ inline constexpr size_t kMaxCommentCharacters = 500;
 // the nickname is in that role in this match and reviewed once, tags from the role's
 // vocabulary, comment length). Fails with ErrorKind::invalidInput and a short message
 // that names the offending entry.
-Status ValidateSaveGame(const db::SaveGameRequest& game);
+Status ValidateSaveGame(const protocol::SaveGameRequest& game);
 
 // True when tags is empty or identifiers of the role's vocabulary joined by ",":
 // 1 to 11 for "survivor", 12 to 16 for "killer".

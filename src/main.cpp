@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "app/app.hpp"
 #include "backend/config/config.hpp"
+#include "backend/reviews/client.hpp"
 #include "common/embedded.hpp"
 #include "shell/program.hpp"
 #include "shell/window.hpp"
@@ -35,13 +37,13 @@ int main(int argc, char** argv) {
 #else
 int main() {
 #endif
-  // Only the window's size and start state come from this reading; the application
-  // reads the settings again at start-up.
+  // The window's size and start state and the review service's first address come from
+  // this reading; the application reads the settings again at start-up.
   config::Config saved = config::LoadConfig(config::FilePath()).value_or(config::DefaultConfig());
 
   // Declared before the application so that it outlives the application's threads.
   shell::Window window;
-  app::App application(app::RealParts());
+  app::App application(app::RealParts(std::make_unique<reviews::Client>(saved.ApiURL)));
 
   shell::WindowOptions options = shell::ProgramWindowOptions(saved);
   options.pageFiles = embedded::page();

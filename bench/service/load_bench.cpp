@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "backend/db/records.hpp"
 #include "backends.hpp"
+#include "protocol/records.hpp"
 #include "service/service_process.hpp"
 #include "service/signed_client.hpp"
 
@@ -63,9 +63,10 @@ void seed(int port) {
   ServiceClient client(port);
   for (int game = 0; game < 5; ++game) {
     auto device = Device::Generate();
-    std::vector<quelbo::db::ReviewReq> reviews;
-    for (const auto& name : kKnown) reviews.push_back({name, 1 + game % 5, "good game", "survivor", "1,2"});
-    std::string body = quelbo::json::Encode(quelbo::db::SaveGameRequest{kKnown, "Killer", "Me", reviews});
+    std::vector<quelbo::protocol::ReviewReq> reviews;
+    for (const auto& name : kKnown)
+      reviews.push_back({name, 1 + game % 5, "good game", quelbo::protocol::ReviewRole::survivor, "1,2"});
+    std::string body = quelbo::json::Encode(quelbo::protocol::SaveGameRequest{kKnown, "Killer", "Me", reviews});
     auto reply = client.Send(Sign(device, "POST", "/api/reviews", body));
     if (!reply || reply->status != 200) throw std::runtime_error("seeding failed");
   }
@@ -76,7 +77,7 @@ void seed(int port) {
 // is encoded once, as a client would keep what does not change between look-ups.
 std::string lookupBody(int clientIndex, int64_t request) {
   static const std::string kKnownPart = [] {
-    std::string encoded = quelbo::json::Encode(quelbo::db::PlayersRequest{kKnown});
+    std::string encoded = quelbo::json::Encode(quelbo::protocol::PlayersRequest{kKnown});
     return encoded.substr(0, encoded.size() - 2) + ",";  // without the closing "]}"
   }();
   return fmt::format("{}\"Guest{}x{}\"]}}", kKnownPart, clientIndex, request);

@@ -63,10 +63,12 @@ std::vector<std::string> admitDevices(sql::Database& database, size_t count, std
 // The same lobby of regulars as the load benchmark: three players with five reviews each.
 void seed(sql::Database& database, int64_t deviceId) {
   for (int game = 0; game < 5; ++game) {
-    std::vector<db::ReviewReq> reviews;
-    for (const auto& name : kKnown) reviews.push_back({name, 1 + game, "good game", "survivor", "1,2"});
+    std::vector<protocol::ReviewReq> reviews;
+    for (const auto& name : kKnown)
+      reviews.push_back({name, 1 + game, "good game", protocol::ReviewRole::survivor, "1,2"});
     auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
-    need(storage::SaveGame(database, deviceId, db::SaveGameRequest{kKnown, "Killer", "Me", reviews}, now), "seed");
+    need(storage::SaveGame(database, deviceId, protocol::SaveGameRequest{kKnown, "Killer", "Me", reviews}, now),
+         "seed");
   }
 }
 

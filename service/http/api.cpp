@@ -6,9 +6,9 @@
 #include <charconv>
 
 #include "auth/signature.hpp"
-#include "backend/db/records.hpp"
 #include "common/log.hpp"
 #include "http/replies.hpp"
+#include "protocol/records.hpp"
 #include "storage/devices.hpp"
 #include "storage/games.hpp"
 #include "storage/players.hpp"
@@ -103,7 +103,7 @@ class Api {
   }
 
   Status players(int64_t deviceId, const httplib::Request& request, httplib::Response& response) {
-    TRY_ASSIGN(auto lookup, decodeBody<db::PlayersRequest>(request));
+    TRY_ASSIGN(auto lookup, decodeBody<protocol::PlayersRequest>(request));
     if (lookup.Nicknames.size() > kMaxNicknamesPerLookup) {
       return Fail(fmt::format("too many nicknames: {} (at most {})", lookup.Nicknames.size(), kMaxNicknamesPerLookup),
                   ErrorKind::invalidInput);
@@ -114,11 +114,11 @@ class Api {
   }
 
   Status reviews(int64_t deviceId, const httplib::Request& request, httplib::Response& response) {
-    TRY_ASSIGN(auto game, decodeBody<db::SaveGameRequest>(request));
+    TRY_ASSIGN(auto game, decodeBody<protocol::SaveGameRequest>(request));
     TRY(ValidateSaveGame(game));
     auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
     TRY_ASSIGN(int64_t gameId, storage::SaveGame(m_database, deviceId, game, now));
-    ReplyJson(response, json::Encode(db::SaveGameReply{gameId}));
+    ReplyJson(response, json::Encode(protocol::SaveGameReply{gameId}));
     return {};
   }
 
@@ -136,10 +136,10 @@ class Api {
     auto release = storage::LatestRelease(m_database);
     if (!release) return ReplyError(response, release.error());
     if (!*release) return ReplyText(response, 404, "no release published");
-    db::UpdateInfo info{.LatestVersion = (*release)->version,
-                        .DownloadUrl = baseUrl(request) + std::string(kDownloadsPrefix) + (*release)->fileName,
-                        .ReleaseNotes = (*release)->notes,
-                        .Signature = (*release)->signature};
+    protocol::UpdateInfo info{.LatestVersion = (*release)->version,
+                              .DownloadUrl = baseUrl(request) + std::string(kDownloadsPrefix) + (*release)->fileName,
+                              .ReleaseNotes = (*release)->notes,
+                              .Signature = (*release)->signature};
     ReplyJson(response, json::Encode(info));
   }
 

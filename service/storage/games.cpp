@@ -8,7 +8,7 @@
 namespace quelbo::service::storage {
 namespace {
 
-std::string_view survivorAt(const db::SaveGameRequest& game, size_t slot) {
+std::string_view survivorAt(const protocol::SaveGameRequest& game, size_t slot) {
   return slot < game.Survivors.size() ? std::string_view(game.Survivors[slot]) : std::string_view();
 }
 
@@ -23,28 +23,28 @@ Result<int64_t> playerId(sql::Connection& connection, std::string_view nickname)
   return id.value_or(0);
 }
 
-Status saveReview(sql::Connection& connection, int64_t gameId, int64_t deviceId, const db::ReviewReq& review,
+Status saveReview(sql::Connection& connection, int64_t gameId, int64_t deviceId, const protocol::ReviewReq& review,
                   int64_t nowMicros) {
   TRY_ASSIGN(int64_t player, playerId(connection, review.Nickname));
   TRY(connection.Run("INSERT INTO reviews (game_id, player_id, device_id, nickname, role, rating, comment, tags, "
                      "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     {gameId, player, deviceId, std::string_view(review.Nickname), std::string_view(review.Role),
+                     {gameId, player, deviceId, std::string_view(review.Nickname), protocol::RoleName(review.Role),
                       review.Rating, std::string_view(review.Comment), std::string_view(review.Tags), nowMicros}));
   return {};
 }
 
-db::Game readGame(const sql::Row& row) {
-  return db::Game{.ID = row.Int(0),
-                  .PlayedAt = FromMicros(row.Int(1)),
-                  .Survivor1 = row.Text(2),
-                  .Survivor2 = row.Text(3),
-                  .Survivor3 = row.Text(4),
-                  .Survivor4 = row.Text(5),
-                  .Killer = row.Text(6),
-                  .MyNickname = row.Text(7)};
+protocol::Game readGame(const sql::Row& row) {
+  return protocol::Game{.ID = row.Int(0),
+                        .PlayedAt = FromMicros(row.Int(1)),
+                        .Survivor1 = row.Text(2),
+                        .Survivor2 = row.Text(3),
+                        .Survivor3 = row.Text(4),
+                        .Survivor4 = row.Text(5),
+                        .Killer = row.Text(6),
+                        .MyNickname = row.Text(7)};
 }
 
-Status attachReviews(sql::Connection& connection, db::Game& game, int64_t deviceId) {
+Status attachReviews(sql::Connection& connection, protocol::Game& game, int64_t deviceId) {
   static const std::string kQuery = fmt::format("SELECT {} FROM reviews WHERE game_id = ? ORDER BY id", kReviewColumns);
   TRY(connection.Run(kQuery, {game.ID},
                      [&](const sql::Row& row) { game.Reviews.push_back(ReadReview(row, deviceId)); }));
@@ -53,7 +53,7 @@ Status attachReviews(sql::Connection& connection, db::Game& game, int64_t device
 
 }  // namespace
 
-Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const db::SaveGameRequest& game, Micros now) {
+Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const protocol::SaveGameRequest& game, Micros now) {
   int64_t nowMicros = now.time_since_epoch().count();
   int64_t gameId = 0;
   auto work = [&](sql::Connection& connection) -> Status {
@@ -65,15 +65,16 @@ Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const db::Sa
                               survivorAt(game, 3), std::string_view(game.Killer), std::string_view(game.MyNickname)}));
     gameId = id.value_or(0);
     if (!game.Reviews) return {};
-    for (const db::ReviewReq& review : *game.Reviews) TRY(saveReview(connection, gameId, deviceId, review, nowMicros));
+    for (const protocol::ReviewReq& review : *game.Reviews)
+      TRY(saveReview(connection, gameId, deviceId, review, nowMicros));
     return {};
   };
   TRY(database.Transact(sql::Access::write, work));
   return gameId;
 }
 
-Result<db::HistoryResponse> ListGames(sql::Database& database, int64_t deviceId, int64_t page, int64_t pageSize) {
-  db::HistoryResponse history;
+Result<protocol::HistoryResponse> ListGames(sql::Database& database, int64_t deviceId, int64_t page, int64_t pageSize) {
+  protocol::HistoryResponse history;
   auto work = [&](sql::Connection& connection) -> Status {
     TRY_ASSIGN(auto total, sql::QueryInt(connection, "SELECT COUNT(*) FROM games WHERE device_id = ?", {deviceId}));
     history.Total = total.value_or(0);
@@ -81,7 +82,7 @@ Result<db::HistoryResponse> ListGames(sql::Database& database, int64_t deviceId,
                        "FROM games WHERE device_id = ? ORDER BY played_at DESC, id DESC LIMIT ? OFFSET ?",
                        {deviceId, pageSize, (page - 1) * pageSize},
                        [&](const sql::Row& row) { history.Games.push_back(readGame(row)); }));
-    for (db::Game& game : history.Games) TRY(attachReviews(connection, game, deviceId));
+    for (protocol::Game& game : history.Games) TRY(attachReviews(connection, game, deviceId));
     return {};
   };
   TRY(database.Transact(sql::Access::read, work));

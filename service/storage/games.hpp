@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "backend/db/records.hpp"
+#include "protocol/records.hpp"
 #include "storage/sql.hpp"
 
 namespace quelbo::service::storage {
@@ -13,10 +13,10 @@ using Micros = std::chrono::sys_time<std::chrono::microseconds>;
 
 // Stores a validated match and its reviews in one transaction, played and written at
 // `now`, and returns the match's id.
-Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const db::SaveGameRequest& game, Micros now);
+Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const protocol::SaveGameRequest& game, Micros now);
 
 // One page (from 1) of the device's matches, newest first, each with the reviews saved
 // with it in the order they were sent, and the device's number of matches in all.
-Result<db::HistoryResponse> ListGames(sql::Database& database, int64_t deviceId, int64_t page, int64_t pageSize);
+Result<protocol::HistoryResponse> ListGames(sql::Database& database, int64_t deviceId, int64_t page, int64_t pageSize);
 
 }  // namespace quelbo::service::storage

@@ -26,7 +26,7 @@ std::string placeholders(size_t count) {
 
 // The players stored under these keys, by key, with both averages over all their reviews.
 Status findWithAverages(sql::Connection& connection, const std::vector<std::string>& keys,
-                        std::map<int64_t, std::string>& keyById, std::map<std::string, db::PlayerInfo>& byKey) {
+                        std::map<int64_t, std::string>& keyById, std::map<std::string, protocol::PlayerInfo>& byKey) {
   std::vector<sql::Param> params(keys.begin(), keys.end());
   std::string query =
       fmt::format("SELECT players.id, players.nickname_key, reviews.role, COUNT(reviews.id), SUM(reviews.rating) "
@@ -35,7 +35,7 @@ Status findWithAverages(sql::Connection& connection, const std::vector<std::stri
                   placeholders(keys.size()));
   TRY(connection.Run(query, params, [&](const sql::Row& row) {
     std::string& key = keyById[row.Int(0)] = row.Text(1);
-    db::PlayerInfo& player = byKey[key];
+    protocol::PlayerInfo& player = byKey[key];
     RoleTotals totals{row.Int(3), row.Int(4)};
     (row.Text(2) == "killer" ? player.AvgRatingKiller : player.AvgRatingSurvivor) = totals.Average();
   }));
@@ -46,7 +46,7 @@ Status findWithAverages(sql::Connection& connection, const std::vector<std::stri
 // of one capped, index-ordered part per player and role (at most 200 parts, well within
 // SQLite's limit on compound statements).
 Status fillReviewLists(sql::Connection& connection, const std::map<int64_t, std::string>& keyById,
-                       std::map<std::string, db::PlayerInfo>& byKey, int64_t callerDeviceId) {
+                       std::map<std::string, protocol::PlayerInfo>& byKey, int64_t callerDeviceId) {
   static const std::string kPart = fmt::format("SELECT * FROM (SELECT {} FROM reviews WHERE player_id = ? AND role = ? "
                                                "ORDER BY created_at DESC, id DESC LIMIT ?) AS part",
                                                kReviewColumns);
@@ -59,17 +59,18 @@ Status fillReviewLists(sql::Connection& connection, const std::map<int64_t, std:
     }
   }
   TRY(connection.Run(query, params, [&](const sql::Row& row) {
-    db::Review review = ReadReview(row, callerDeviceId);
-    db::PlayerInfo& player = byKey[keyById.at(review.PlayerID)];
-    (review.Role == "killer" ? player.KillerReviews : player.SurvivorReviews).push_back(std::move(review));
+    protocol::Review review = ReadReview(row, callerDeviceId);
+    protocol::PlayerInfo& player = byKey[keyById.at(review.PlayerID)];
+    (review.Role == protocol::ReviewRole::killer ? player.KillerReviews : player.SurvivorReviews)
+        .push_back(std::move(review));
   }));
   return {};
 }
 
 // The stored players among keys, by key, with averages and review lists.
-Result<std::map<std::string, db::PlayerInfo>>
+Result<std::map<std::string, protocol::PlayerInfo>>
 findPlayers(sql::Connection& connection, const std::vector<std::string>& keys, int64_t callerDeviceId) {
-  std::map<std::string, db::PlayerInfo> byKey;
+  std::map<std::string, protocol::PlayerInfo> byKey;
   std::map<int64_t, std::string> keyById;
   if (!keys.empty()) TRY(findWithAverages(connection, keys, keyById, byKey));
   if (!keyById.empty()) TRY(fillReviewLists(connection, keyById, byKey, callerDeviceId));
@@ -78,8 +79,8 @@ findPlayers(sql::Connection& connection, const std::vector<std::string>& keys, i
 
 }  // namespace
 
-Result<db::PlayersReply> FindPlayers(sql::Database& database, const std::vector<std::string>& nicknames,
-                                     int64_t callerDeviceId) {
+Result<protocol::PlayersReply> FindPlayers(sql::Database& database, const std::vector<std::string>& nicknames,
+                                           int64_t callerDeviceId) {
   // Nothing empty or longer than the limit was ever stored, so such names are not asked.
   std::vector<std::string> keys;
   for (const std::string& nickname : nicknames) {
@@ -87,13 +88,13 @@ Result<db::PlayersReply> FindPlayers(sql::Database& database, const std::vector<
     std::string key = NicknameKey(nickname);
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
   }
-  std::map<std::string, db::PlayerInfo> found;
+  std::map<std::string, protocol::PlayerInfo> found;
   auto work = [&](sql::Connection& connection) -> Status {
     TRY_ASSIGN(found, findPlayers(connection, keys, callerDeviceId));
     return {};
   };
   TRY(database.Transact(sql::Access::read, work));
-  db::PlayersReply reply;
+  protocol::PlayersReply reply;
   for (const std::string& nickname : nicknames) {
     auto player = found.find(NicknameKey(nickname));
     if (player == found.end() || nickname.size() > kMaxNicknameBytes) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/db/records.hpp"
+#include "protocol/records.hpp"
 #include "storage/sql.hpp"
 
 namespace quelbo::service::storage {
@@ -17,7 +17,7 @@ inline constexpr int64_t kReviewListCap = 100;
 // Looks up nicknames without regard to letter case. The reply has one key per nickname,
 // spelled as asked (and the record's nickname too); null for a player with no reviews.
 // Reviews written from callerDeviceId are marked as the caller's own.
-Result<db::PlayersReply> FindPlayers(sql::Database& database, const std::vector<std::string>& nicknames,
-                                     int64_t callerDeviceId);
+Result<protocol::PlayersReply> FindPlayers(sql::Database& database, const std::vector<std::string>& nicknames,
+                                           int64_t callerDeviceId);
 
 }  // namespace quelbo::service::storage

@@ -1,7 +1,5 @@
 #include "app/app.hpp"
 
-#include "backend/db/operations.hpp"
-#include "backend/db/transport.hpp"
 #include "backend/ocr/characters.hpp"
 #include "backend/ocr/paddleocr.hpp"
 #include "backend/updater/updater.hpp"
@@ -10,9 +8,10 @@
 
 namespace quelbo::app {
 
-AppParts RealParts() {
+AppParts RealParts(std::unique_ptr<reviews::Client> reviews) {
   return AppParts{
       .configFile = config::FilePath(),
+      .reviews = std::move(reviews),
       .screen = MakeScreenReader(),
       .createHotkeys = &platform::HotkeyService::Create,
       .timing = {},
@@ -20,7 +19,7 @@ AppParts RealParts() {
 }
 
 App::App(AppParts parts)
-    : m_config(std::move(parts.configFile)), m_screen(std::move(parts.screen)),
+    : m_config(std::move(parts.configFile)), m_reviews(std::move(parts.reviews)), m_screen(std::move(parts.screen)),
       m_createHotkeys(std::move(parts.createHotkeys)), m_timing(parts.timing) {}
 
 App::~App() {
@@ -45,8 +44,9 @@ void App::startup(Shell& shell) {
     m_config.Reset(std::move(defaults));
   }
   sanitizeOcrEngine();
-  db::SetAPIURL(m_config.Get()->ApiURL);
-  if (Status keys = db::InitDB(); !keys) Log("Failed to init DB: {}", keys.error().message());
+  m_reviews->SetBaseAddress(m_config.Get()->ApiURL);
+  if (Status keys = m_reviews->PrepareKeys(); !keys)
+    Log("Failed to prepare the device keys: {}", keys.error().message());
   if (auto hotkeys = m_createHotkeys()) {
     m_hotkeys = std::move(*hotkeys);
   } else {

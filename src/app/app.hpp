@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "app/live_config.hpp"
+#include "app/page_records.hpp"
 #include "app/party.hpp"
 #include "app/screen_reader.hpp"
 #include "app/shell.hpp"
 #include "app/watcher.hpp"
-#include "backend/db/records.hpp"
+#include "backend/reviews/client.hpp"
 #include "platform/hotkey.hpp"
 
 namespace quelbo::app {
@@ -28,15 +29,18 @@ namespace quelbo::app {
 inline constexpr std::string_view kVersion = "1.0.26";
 inline constexpr std::string_view kBannedText = "You have been banned for suspicious activity.";
 
-// What an App is built from. RealParts() gives the real components; tests swap the
-// screen, the settings file and the watcher's pace.
+// What an App is built from. RealParts() gives the real components around the given
+// client of the review service; tests swap the screen, the settings file and the
+// watcher's pace.
 struct AppParts {
   std::filesystem::path configFile;
+  // Required. Start-up points it at the address in the settings.
+  std::unique_ptr<reviews::Client> reviews;
   std::unique_ptr<ScreenReader> screen;
   std::function<Result<std::unique_ptr<platform::HotkeyService>>()> createHotkeys;
   WatcherTiming timing;
 };
-AppParts RealParts();
+AppParts RealParts(std::unique_ptr<reviews::Client> reviews);
 
 class App {
  public:
@@ -47,8 +51,9 @@ class App {
   App& operator=(const App&) = delete;
 
   // Start-up, once, before the page shows: cleans up after an update, loads the settings
-  // (defaults when unreadable), sets up the service client and the hotkey service and
-  // applies the detection mode. The shell must outlive the App's use of it.
+  // (defaults when unreadable), points the review service client at the settings' address
+  // and prepares the device keys, starts the hotkey service and applies the detection
+  // mode. The shell must outlive the App's use of it.
   void startup(Shell& shell);
   // When the page has loaded: the saved window size and position, or maximised.
   void restoreWindowGeometry();
@@ -69,20 +74,20 @@ class App {
 
   // Slot corrections; `card` is the card's position in the last published lobby.
   Status UpdatePlayerNickname(int64_t card, const std::string& oldNickname, const std::string& newNickname);
-  Result<db::FrontendPlayer> RescanPlayer(int64_t card);
+  Result<FrontendPlayer> RescanPlayer(int64_t card);
 
   // Match recording and the service.
   Status SaveParty();
   Status SaveMatchWithReviews(const std::string& killerNickname, const std::string& killerCharacter,
-                              const std::vector<db::PlayerReviewInput>& survivorReviews,
-                              const db::PlayerReviewInput& killerReview);
-  Result<db::HistoryResponse> GetGamesHistory(int64_t page);
-  Result<db::PlayerInfo> GetPlayer(const std::string& nickname);
+                              const std::vector<PlayerReviewInput>& survivorReviews,
+                              const PlayerReviewInput& killerReview);
+  Result<protocol::HistoryResponse> GetGamesHistory(int64_t page);
+  Result<protocol::PlayerInfo> GetPlayer(const std::string& nickname);
   std::vector<std::string> GetKillers() const;
   Status SaveMyNickname(const std::string& nickname);
   std::string GetMyNickname() const;
   std::string GetCurrentVersion() const { return std::string(kVersion); }
-  Result<db::UpdateInfo> CheckUpdate();
+  Result<protocol::UpdateInfo> CheckUpdate();
   Status ApplyUpdate(const std::string& address);
 
   // Scans the lobby and publishes what changed. Any thread.
@@ -113,6 +118,7 @@ class App {
 
   Shell* m_shell = nullptr;  // set once by startup
   LiveConfig m_config;
+  std::unique_ptr<reviews::Client> m_reviews;
   std::unique_ptr<ScreenReader> m_screen;
   std::function<Result<std::unique_ptr<platform::HotkeyService>>()> m_createHotkeys;
   WatcherTiming m_timing;

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "app/app.hpp"
-#include "backend/db/operations.hpp"
 #include "backend/ocr/characters.hpp"
 #include "common/text.hpp"
 
@@ -68,10 +67,10 @@ Status App::UpdatePlayerNickname(int64_t card, const std::string& oldNickname, c
     character = characterOfSlot(m_party, static_cast<size_t>(card), *zone);
   }
   const bool anonymous = ocr::IsAnonymousCharacter(character, newNickname);
-  db::PlayerInfo record = blankPlayer(newNickname);
+  protocol::PlayerInfo record = blankPlayer(newNickname);
   if (!anonymous && !newNickname.empty()) {
     // A failed look-up leaves the blank record: the correction stands all the same.
-    if (Result<db::PlayerInfo> found = db::GetPlayerInfo(newNickname)) record = std::move(*found);
+    if (Result<protocol::PlayerInfo> found = m_reviews->LookUpPlayer(newNickname)) record = std::move(*found);
   }
   std::lock_guard lock(m_mu);
   renameInLastLobby(m_party, static_cast<size_t>(card), oldNickname, newNickname);
@@ -82,7 +81,7 @@ Status App::UpdatePlayerNickname(int64_t card, const std::string& oldNickname, c
 }
 
 // Holds the party lock from the merge of the reading to the end, across the look-up.
-Result<db::FrontendPlayer> App::RescanPlayer(int64_t card) {
+Result<FrontendPlayer> App::RescanPlayer(int64_t card) {
   const LiveConfig::Snapshot config = m_config.Get();
   std::optional<int> zone;
   {
@@ -100,9 +99,9 @@ Result<db::FrontendPlayer> App::RescanPlayer(int64_t card) {
   std::lock_guard lock(m_mu);
   const std::string nickname = applyManualOverride(m_party, reading.Nickname);
   const bool anonymous = ocr::IsAnonymousCharacter(reading.Character, nickname);
-  Result<db::PlayerInfo> found = Fail("not looked up");
-  if (!anonymous && !nickname.empty()) found = db::GetPlayerInfo(nickname);
-  db::FrontendPlayer player{
+  Result<protocol::PlayerInfo> found = Fail("not looked up");
+  if (!anonymous && !nickname.empty()) found = m_reviews->LookUpPlayer(nickname);
+  FrontendPlayer player{
       .Player = found ? *found : blankPlayer(nickname),
       .Character = reading.Character,
       .IsAnonymous = anonymous,

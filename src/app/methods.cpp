@@ -72,7 +72,7 @@ Method refuse(std::string reason) {
 
 MethodTable App::Methods() {
   using std::string;
-  using Reviews = std::vector<db::PlayerReviewInput>;
+  using Reviews = std::vector<PlayerReviewInput>;
   return MethodTable{
       {"GetConfig", bind([this] { return GetConfig(); })},
       {"GetCurrentVersion", bind([this] { return GetCurrentVersion(); })},
@@ -98,9 +98,9 @@ MethodTable App::Methods() {
        })},
       {"RescanPlayer", bind<int64_t>([this](int64_t card) { return RescanPlayer(card); })},
       {"GetPlayer", bind<string>([this](const string& nickname) { return GetPlayer(nickname); })},
-      {"SaveMatchWithReviews", bind<string, string, Reviews, db::PlayerReviewInput>(
+      {"SaveMatchWithReviews", bind<string, string, Reviews, PlayerReviewInput>(
                                    [this](const string& killer, const string& character, const Reviews& survivors,
-                                          const db::PlayerReviewInput& killerReview) {
+                                          const PlayerReviewInput& killerReview) {
                                      return SaveMatchWithReviews(killer, character, survivors, killerReview);
                                    })},
       {"GetGamesHistory", bind<int64_t>([this](int64_t page) { return GetGamesHistory(page); })},

@@ -12,20 +12,19 @@ bool isEditedByHand(const PartyState& party, int zone) {
   return it != party.manuallyEditedSlots.end() && it->second;
 }
 
-void appendCard(ScannedParty& scanned, int zone, std::string nickname, std::string character,
-                db::FrontendPlayer player) {
+void appendCard(ScannedParty& scanned, int zone, std::string nickname, std::string character, FrontendPlayer player) {
   scanned.nicknames.push_back(std::move(nickname));
   scanned.characters.push_back(std::move(character));
   scanned.zones.push_back(zone);
   scanned.players.push_back(std::move(player));
 }
 
-void keepLock(ScannedParty& scanned, int zone, const db::FrontendPlayer& locked) {
+void keepLock(ScannedParty& scanned, int zone, const FrontendPlayer& locked) {
   appendCard(scanned, zone, locked.Player.Nickname, locked.Character, locked);
 }
 
 // Whether the locked player still holds a zone that reads `nickname`.
-bool lockHolds(const PartyState& party, const db::FrontendPlayer& locked, const std::string& nickname) {
+bool lockHolds(const PartyState& party, const FrontendPlayer& locked, const std::string& nickname) {
   const std::string corrected = applyManualOverride(party, nickname);
   const std::string& lockedNickname = locked.Player.Nickname;
   return text::EqualFold(corrected, lockedNickname) || isSimilar(corrected, lockedNickname);
@@ -35,8 +34,8 @@ void takeSlot(PartyState& party, ScannedParty& scanned, int zone, const ocr::OCR
               const LookUpAnswer& answer) {
   std::string nickname = applyManualOverride(party, result.Nickname);
   const bool anonymous = ocr::IsAnonymousCharacter(result.Character, nickname);
-  const bool known = !anonymous && playerFoundInDB(answer, nickname);
-  db::FrontendPlayer player{
+  const bool known = !anonymous && serviceKnowsPlayer(answer, nickname);
+  FrontendPlayer player{
       .Player = known ? answer.at(nickname) : blankPlayer(nickname),
       .Character = result.Character,
       .IsAnonymous = anonymous,
@@ -60,9 +59,9 @@ bool isNoCharacter(std::string_view character) { return text::EqualFold(characte
 
 bool isEmptySlot(const ocr::OCRResult& result) { return result.Nickname.empty() || isNoCharacter(result.Character); }
 
-bool playerFoundInDB(const LookUpAnswer& answer, const std::string& nickname) { return answer.contains(nickname); }
+bool serviceKnowsPlayer(const LookUpAnswer& answer, const std::string& nickname) { return answer.contains(nickname); }
 
-db::PlayerInfo blankPlayer(std::string nickname) { return db::PlayerInfo{.Nickname = std::move(nickname)}; }
+protocol::PlayerInfo blankPlayer(std::string nickname) { return protocol::PlayerInfo{.Nickname = std::move(nickname)}; }
 
 std::vector<std::string> collectFetchList(const PartyState& party, std::vector<ocr::OCRResult>& results) {
   std::vector<std::string> fetch;

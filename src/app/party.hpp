@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/db/records.hpp"
+#include "app/page_records.hpp"
 #include "backend/ocr/result.hpp"
 
 namespace quelbo::app {
 
 // The service's records by nickname, spelled as it answered; players it has no record
 // for are absent.
-using LookUpAnswer = std::map<std::string, db::PlayerInfo>;
+using LookUpAnswer = std::map<std::string, protocol::PlayerInfo>;
 
 struct PartyState {
   // The lobby last published, one entry per card in the page's order; the three lists
@@ -27,7 +27,7 @@ struct PartyState {
   // Nickname corrections: a nickname as shown before the user corrected it -> the correction.
   std::map<std::string, std::string> manualOverrides;
   // By zone index: settled players, reused while the zone shows the same player.
-  std::map<int, db::FrontendPlayer> lockedLobbySlots;
+  std::map<int, FrontendPlayer> lockedLobbySlots;
   // By zone index: zones corrected by hand, never replaced by a scan. Each has a lock.
   std::map<int, bool> manuallyEditedSlots;
   // Set together by saving the party; while set, scans change nothing.
@@ -40,7 +40,7 @@ struct ScannedParty {
   std::vector<std::string> nicknames{};
   std::vector<std::string> characters{};
   std::vector<int> zones{};
-  std::vector<db::FrontendPlayer> players{};
+  std::vector<FrontendPlayer> players{};
 };
 
 // What publishing a scanned party comes to.
@@ -62,11 +62,11 @@ bool isNoCharacter(std::string_view character);
 // A zone that read nothing worth showing: no nickname, or only the one-line marker.
 bool isEmptySlot(const ocr::OCRResult& result);
 
-// True when the look-up answer holds a record for exactly this nickname.
-bool playerFoundInDB(const LookUpAnswer& answer, const std::string& nickname);
+// True when the look-up answer holds the service's record for exactly this nickname.
+bool serviceKnowsPlayer(const LookUpAnswer& answer, const std::string& nickname);
 
 // A record for a player the service has no data on: the nickname, averages 0, no reviews.
-db::PlayerInfo blankPlayer(std::string nickname);
+protocol::PlayerInfo blankPlayer(std::string nickname);
 
 // First pass over a scan's readings: applies the corrections to every zone that is
 // neither settled, corrected by hand nor empty, and lists the nicknames of those that are

@@ -1,6 +1,5 @@
 // Saving the party and the match, and the page's other calls to the service and updater.
 #include "app/app.hpp"
-#include "backend/db/operations.hpp"
 #include "backend/updater/updater.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -11,21 +10,22 @@ namespace {
 constexpr int64_t kHistoryPageSize = 10;
 
 // The reviews worth sending: rated survivors other than the user, then a rated killer.
-std::vector<db::ReviewReq> reviewsToSave(const std::vector<db::PlayerReviewInput>& survivors,
-                                         const db::PlayerReviewInput& killer, const std::string& myNickname) {
-  std::vector<db::ReviewReq> reviews;
-  auto add = [&](const db::PlayerReviewInput& review, std::string role) {
+std::vector<protocol::ReviewReq> reviewsToSave(const std::vector<PlayerReviewInput>& survivors,
+                                               const PlayerReviewInput& killer, const std::string& myNickname) {
+  using protocol::ReviewRole;
+  std::vector<protocol::ReviewReq> reviews;
+  auto add = [&](const PlayerReviewInput& review, ReviewRole role) {
     reviews.push_back({.Nickname = review.Nickname,
                        .Rating = review.Rating,
                        .Comment = review.Comment,
-                       .Role = std::move(role),
+                       .Role = role,
                        .Tags = review.Tags});
   };
-  for (const db::PlayerReviewInput& review : survivors) {
+  for (const PlayerReviewInput& review : survivors) {
     if (review.Nickname.empty() || review.Rating <= 0 || text::EqualFold(review.Nickname, myNickname)) continue;
-    add(review, "survivor");
+    add(review, ReviewRole::survivor);
   }
-  if (!killer.Nickname.empty() && killer.Rating > 0) add(killer, "killer");
+  if (!killer.Nickname.empty() && killer.Rating > 0) add(killer, ReviewRole::killer);
   return reviews;
 }
 
@@ -43,8 +43,8 @@ Status App::SaveParty() {
 
 // The killer's character is not stored by the service.
 Status App::SaveMatchWithReviews(const std::string& killerNickname, const std::string& /*killerCharacter*/,
-                                 const std::vector<db::PlayerReviewInput>& survivorReviews,
-                                 const db::PlayerReviewInput& killerReview) {
+                                 const std::vector<PlayerReviewInput>& survivorReviews,
+                                 const PlayerReviewInput& killerReview) {
   std::vector<std::string> survivors;
   {
     std::lock_guard lock(m_mu);
@@ -52,7 +52,7 @@ Status App::SaveMatchWithReviews(const std::string& killerNickname, const std::s
   }
   const std::string myNickname = GetMyNickname();
   auto reviews = reviewsToSave(survivorReviews, killerReview, myNickname);
-  Result<int64_t> saved = db::SaveMatchWithReviewsAPI(survivors, killerNickname, myNickname, std::move(reviews));
+  Result<int64_t> saved = m_reviews->SaveMatch(survivors, killerNickname, myNickname, std::move(reviews));
   if (!saved) {
     if (saved.error().kind() == ErrorKind::banned) emit("banned", std::string(kBannedText));
     Log("Failed to save game to API: {}", saved.error().message());
@@ -63,11 +63,13 @@ Status App::SaveMatchWithReviews(const std::string& killerNickname, const std::s
   return {};
 }
 
-Result<db::HistoryResponse> App::GetGamesHistory(int64_t page) { return db::GetGames(page, kHistoryPageSize); }
+Result<protocol::HistoryResponse> App::GetGamesHistory(int64_t page) {
+  return m_reviews->MatchHistory(page, kHistoryPageSize);
+}
 
-Result<db::PlayerInfo> App::GetPlayer(const std::string& nickname) { return db::GetPlayerInfo(nickname); }
+Result<protocol::PlayerInfo> App::GetPlayer(const std::string& nickname) { return m_reviews->LookUpPlayer(nickname); }
 
-Result<db::UpdateInfo> App::CheckUpdate() { return updater::CheckForUpdate(GetConfig().ApiURL + "/update"); }
+Result<protocol::UpdateInfo> App::CheckUpdate() { return updater::CheckForUpdate(GetConfig().ApiURL + "/update"); }
 
 Status App::ApplyUpdate(const std::string& address) { return updater::ApplyUpdate(address); }
 

@@ -1,7 +1,6 @@
 // The lobby scan: capture, read, merge with the party, look up the new players, publish.
 #include "app/app.hpp"
 #include "app/debug_pictures.hpp"
-#include "backend/db/operations.hpp"
 #include "common/log.hpp"
 
 namespace quelbo::app {
@@ -60,9 +59,9 @@ void App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> re
 
 LookUpAnswer App::lookUpPlayers(const std::vector<std::string>& nicknames) {
   if (nicknames.empty()) return {};
-  Result<LookUpAnswer> answer = db::GetPlayersInfo(nicknames);
+  Result<LookUpAnswer> answer = m_reviews->LookUpPlayers(nicknames);
   if (answer) return std::move(*answer);
-  Log("Bulk DB error: {}", answer.error().message());
+  Log("Player look-up failed: {}", answer.error().message());
   // Only the ban answer itself, not an error that merely wraps one.
   if (answer.error().kind() == ErrorKind::banned) emit("banned", std::string(kBannedText));
   return {};

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "backend/db/operations.hpp"
+#include "backend/reviews/client.hpp"
 #include "service/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -176,6 +176,7 @@ class AppTest : public ::testing::Test {
     auto fake = std::make_unique<FakeScreen>();
     m_screen = realScreen ? nullptr : fake.get();
     m_app = std::make_unique<App>(AppParts{.configFile = ConfigFile(),
+                                           .reviews = std::make_unique<reviews::Client>(ApiURL()),
                                            .screen = realScreen ? std::move(realScreen) : std::move(fake),
                                            .createHotkeys = &platform::HotkeyService::Create,
                                            .timing = timing});
@@ -186,11 +187,12 @@ class AppTest : public ::testing::Test {
 
   // Makes the service know the players: one saved match with a review of each.
   void Seed(const std::vector<std::string>& nicknames, int64_t rating = 4) {
-    std::vector<db::ReviewReq> reviews;
+    std::vector<protocol::ReviewReq> written;
     for (const auto& nickname : nicknames) {
-      reviews.push_back({.Nickname = nickname, .Rating = rating, .Comment = "", .Role = "survivor", .Tags = ""});
+      written.push_back(
+          {.Nickname = nickname, .Rating = rating, .Comment = "", .Role = protocol::ReviewRole::survivor, .Tags = ""});
     }
-    auto saved = db::SaveMatchWithReviewsAPI(nicknames, "", "", reviews);
+    auto saved = reviews::Client(ApiURL()).SaveMatch(nicknames, "", "", written);
     ASSERT_TRUE(saved) << saved.error().message();
   }
 

@@ -22,6 +22,7 @@ TEST_F(AppTest, MalformedSettingsGiveDefaultsAndStayUntouched) {
   ASSERT_TRUE(file::WriteAtomically(ConfigFile(), "{ not json"));
   m_app = std::make_unique<App>(AppParts{
       .configFile = ConfigFile(),
+      .reviews = std::make_unique<reviews::Client>(ApiURL()),
       .screen = std::make_unique<FakeScreen>(),
       .createHotkeys = [] { return Result<std::unique_ptr<platform::HotkeyService>>(Fail("no display in this test")); },
       .timing = {}});

@@ -5,12 +5,12 @@
 namespace quelbo::app {
 namespace {
 
-db::PlayerInfo known(const std::string& nickname, double survivor = 4.5) {
-  return db::PlayerInfo{.Nickname = nickname, .AvgRatingSurvivor = survivor};
+protocol::PlayerInfo known(const std::string& nickname, double survivor = 4.5) {
+  return protocol::PlayerInfo{.Nickname = nickname, .AvgRatingSurvivor = survivor};
 }
 
-db::FrontendPlayer lockedPlayer(const std::string& nickname, const std::string& character) {
-  return db::FrontendPlayer{.Player = known(nickname), .Character = character};
+FrontendPlayer lockedPlayer(const std::string& nickname, const std::string& character) {
+  return FrontendPlayer{.Player = known(nickname), .Character = character};
 }
 
 // Runs both passes as a scan does and returns the fetch list and the merged party.

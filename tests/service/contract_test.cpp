@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "backend/db/records.hpp"
 #include "common/text.hpp"
+#include "protocol/records.hpp"
 #include "service/service_fixture.hpp"
 
 namespace quelbo::testing {
@@ -14,13 +14,16 @@ namespace {
 using ContractTest = ServiceTest;
 
 std::string saveBody(std::vector<std::string> survivors, std::string killer,
-                     std::optional<std::vector<db::ReviewReq>> reviews) {
-  return json::Encode(db::SaveGameRequest{std::move(survivors), std::move(killer), "Me", std::move(reviews)});
+                     std::optional<std::vector<protocol::ReviewReq>> reviews) {
+  return json::Encode(protocol::SaveGameRequest{std::move(survivors), std::move(killer), "Me", std::move(reviews)});
 }
 
-db::ReviewReq review(std::string nickname, int64_t rating, std::string role, std::string tags = {},
-                     std::string comment = {}) {
-  return {std::move(nickname), rating, std::move(comment), std::move(role), std::move(tags)};
+constexpr protocol::ReviewRole kKiller = protocol::ReviewRole::killer;
+constexpr protocol::ReviewRole kSurvivor = protocol::ReviewRole::survivor;
+
+protocol::ReviewReq review(std::string nickname, int64_t rating, protocol::ReviewRole role, std::string tags = {},
+                           std::string comment = {}) {
+  return {std::move(nickname), rating, std::move(comment), role, std::move(tags)};
 }
 
 template <class T>
@@ -30,20 +33,22 @@ T decode(const Reply& reply) {
   return decoded.value_or(T{});
 }
 
-std::string playersBody(std::vector<std::string> nicknames) { return json::Encode(db::PlayersRequest{nicknames}); }
+std::string playersBody(std::vector<std::string> nicknames) {
+  return json::Encode(protocol::PlayersRequest{nicknames});
+}
 
 TEST_P(ContractTest, LooksPlayersUpWithoutRegardToCaseAndAnswersUnderTheSpellingAsked) {
   Device alice = Device::Generate(), bob = Device::Generate();
   ASSERT_EQ(Post(alice, "/reviews",
                  saveBody({"Zed", "Ann"}, "Kil",
-                          std::vector{review("Zed", 4, "survivor", "1,2", "nice"), review("Kil", 2, "killer", "13")}))
+                          std::vector{review("Zed", 4, kSurvivor, "1,2", "nice"), review("Kil", 2, kKiller, "13")}))
                 .status,
             200);
-  ASSERT_EQ(Post(bob, "/reviews", saveBody({"ZED"}, "", std::vector{review("ZED", 2, "survivor")})).status, 200);
+  ASSERT_EQ(Post(bob, "/reviews", saveBody({"ZED"}, "", std::vector{review("ZED", 2, kSurvivor)})).status, 200);
 
   Reply reply = Post(alice, "/players", playersBody({"zed", "KIL", "nobody", "Ann"}));
   ASSERT_EQ(reply.status, 200) << reply.body;
-  auto players = decode<db::PlayersReply>(reply);
+  auto players = decode<protocol::PlayersReply>(reply);
   ASSERT_EQ(players.size(), 4u);
   EXPECT_FALSE(players.at("nobody"));
   EXPECT_FALSE(players.at("Ann"));  // in a party, never reviewed
@@ -60,7 +65,7 @@ TEST_P(ContractTest, LooksPlayersUpWithoutRegardToCaseAndAnswersUnderTheSpelling
   EXPECT_FALSE(zed->SurvivorReviews[0].IsMyReview);
   EXPECT_EQ(zed->SurvivorReviews[1].Comment, "nice");
   EXPECT_EQ(zed->SurvivorReviews[1].Tags, "1,2");
-  EXPECT_EQ(zed->SurvivorReviews[1].Role, "survivor");
+  EXPECT_EQ(zed->SurvivorReviews[1].Role, kSurvivor);
   EXPECT_TRUE(zed->SurvivorReviews[1].IsMyReview);
   EXPECT_FALSE(zed->SurvivorReviews[1].CreatedAt.IsZero());
   EXPECT_EQ(zed->SurvivorReviews[0].PlayerID, zed->SurvivorReviews[1].PlayerID);
@@ -72,7 +77,7 @@ TEST_P(ContractTest, LooksPlayersUpWithoutRegardToCaseAndAnswersUnderTheSpelling
   EXPECT_EQ(killer->KillerReviews[0].Tags, "13");
 
   // The other device sees the same reviews with "is_my_review" the other way round.
-  auto seenByBob = decode<db::PlayersReply>(Post(bob, "/players", playersBody({"Zed", "Zed"})));
+  auto seenByBob = decode<protocol::PlayersReply>(Post(bob, "/players", playersBody({"Zed", "Zed"})));
   ASSERT_TRUE(seenByBob.at("Zed"));
   EXPECT_TRUE(seenByBob.at("Zed")->SurvivorReviews[0].IsMyReview);
   EXPECT_FALSE(seenByBob.at("Zed")->SurvivorReviews[1].IsMyReview);
@@ -207,30 +212,32 @@ TEST_P(ContractTest, RejectsInvalidMatchSavesWith400AndAReadableMessage) {
       {"empty survivor", saveBody({"A", ""}, "K", std::nullopt), "survivor 2: nickname is empty"},
       {"long survivor", saveBody({long65}, "K", std::nullopt), "survivor 1: nickname is longer than 64 bytes"},
       {"long killer", saveBody({}, long65, std::nullopt), "killer: nickname is longer than 64 bytes"},
-      {"empty reviewed nickname", saveBody({"A"}, "K", std::vector{review("", 3, "survivor")}),
+      {"empty reviewed nickname", saveBody({"A"}, "K", std::vector{review("", 3, kSurvivor)}),
        "review 1: nickname is empty"},
-      {"long reviewed nickname", saveBody({"A"}, "K", std::vector{review(long65, 3, "survivor")}),
+      {"long reviewed nickname", saveBody({"A"}, "K", std::vector{review(long65, 3, kSurvivor)}),
        "review 1: nickname is longer than 64 bytes"},
-      {"rating 0", saveBody({"A"}, "K", std::vector{review("A", 0, "survivor")}), "review 1: rating must be 1 to 5"},
-      {"rating 6", saveBody({"A"}, "K", std::vector{review("A", 5, "survivor"), review("K", 6, "killer")}),
+      {"rating 0", saveBody({"A"}, "K", std::vector{review("A", 0, kSurvivor)}), "review 1: rating must be 1 to 5"},
+      {"rating 6", saveBody({"A"}, "K", std::vector{review("A", 5, kSurvivor), review("K", 6, kKiller)}),
        "review 2: rating must be 1 to 5"},
-      {"unknown role", saveBody({"A"}, "K", std::vector{review("A", 3, "medic")}),
+      {"unknown role",
+       R"({"survivors":["A"],"killer":"K","my_nickname":"Me","reviews":)"
+       R"([{"nickname":"A","rating":3,"comment":"","role":"medic","tags":""}]})",
        "review 1: role must be \"survivor\" or \"killer\""},
-      {"survivor not in party", saveBody({"A"}, "K", std::vector{review("B", 3, "survivor")}),
+      {"survivor not in party", saveBody({"A"}, "K", std::vector{review("B", 3, kSurvivor)}),
        "review 1: \"B\" is not one of the survivors"},
-      {"killer review of a survivor", saveBody({"A"}, "K", std::vector{review("A", 3, "killer")}),
+      {"killer review of a survivor", saveBody({"A"}, "K", std::vector{review("A", 3, kKiller)}),
        "review 1: \"A\" is not the killer"},
-      {"killer review without killer", saveBody({"A"}, "", std::vector{review("K", 3, "killer")}),
+      {"killer review without killer", saveBody({"A"}, "", std::vector{review("K", 3, kKiller)}),
        "review 1: \"K\" is not the killer"},
-      {"killer tag on survivor", saveBody({"A"}, "K", std::vector{review("A", 3, "survivor", "1,12")}),
+      {"killer tag on survivor", saveBody({"A"}, "K", std::vector{review("A", 3, kSurvivor, "1,12")}),
        "review 1: tags must be survivor (1 to 11) tag numbers joined by \",\""},
-      {"survivor tag on killer", saveBody({"A"}, "K", std::vector{review("K", 3, "killer", "5")}),
+      {"survivor tag on killer", saveBody({"A"}, "K", std::vector{review("K", 3, kKiller, "5")}),
        "review 1: tags must be killer (12 to 16) tag numbers joined by \",\""},
-      {"malformed tags", saveBody({"A"}, "K", std::vector{review("A", 3, "survivor", "1;2")}),
+      {"malformed tags", saveBody({"A"}, "K", std::vector{review("A", 3, kSurvivor, "1;2")}),
        "review 1: tags must be survivor (1 to 11) tag numbers joined by \",\""},
-      {"long comment", saveBody({"A"}, "K", std::vector{review("A", 3, "survivor", "", comment501)}),
+      {"long comment", saveBody({"A"}, "K", std::vector{review("A", 3, kSurvivor, "", comment501)}),
        "review 1: comment is longer than 500 characters"},
-      {"reviewed twice", saveBody({"A"}, "K", std::vector{review("A", 3, "survivor"), review("a", 1, "survivor")}),
+      {"reviewed twice", saveBody({"A"}, "K", std::vector{review("A", 3, kSurvivor), review("a", 1, kSurvivor)}),
        "review 2: \"a\" is reviewed twice as survivor"},
       {"fractional rating",
        R"({"survivors":["A"],"killer":"K","reviews":[{"nickname":"A","rating":4.5,"role":"survivor"}]})",
@@ -239,7 +246,7 @@ TEST_P(ContractTest, RejectsInvalidMatchSavesWith400AndAReadableMessage) {
       {"nothing entered", R"({"survivors":[],"killer":"","my_nickname":"","reviews":null})", ""},
       {"limits exactly",
        saveBody({long64, "B", "C", "D"}, long64,
-                std::vector{review("b", 5, "survivor", "1,11", comment500), review(long64, 1, "killer", "12,16")}),
+                std::vector{review("b", 5, kSurvivor, "1,11", comment500), review(long64, 1, kKiller, "12,16")}),
        ""},
   };
   for (const Case& test : cases) {
@@ -250,14 +257,14 @@ TEST_P(ContractTest, RejectsInvalidMatchSavesWith400AndAReadableMessage) {
       EXPECT_TRUE(reply.body.starts_with("invalid request body: invalid JSON")) << reply.body;
     } else if (test.want.empty()) {
       EXPECT_EQ(reply.status, 200) << reply.body;
-      EXPECT_GT(decode<db::SaveGameReply>(reply).GameID, 0);
+      EXPECT_GT(decode<protocol::SaveGameReply>(reply).GameID, 0);
     } else {
       EXPECT_EQ(reply.status, 400);
       EXPECT_EQ(reply.body, test.want);
     }
   }
   // Only the two valid saves were stored.
-  EXPECT_EQ(decode<db::HistoryResponse>(GetSigned(device, "/games?page=1&pageSize=50")).Total, 2);
+  EXPECT_EQ(decode<protocol::HistoryResponse>(GetSigned(device, "/games?page=1&pageSize=50")).Total, 2);
 }
 
 TEST_P(ContractTest, HistoryListsOnlyTheCallersMatchesNewestFirstInPages) {
@@ -265,13 +272,13 @@ TEST_P(ContractTest, HistoryListsOnlyTheCallersMatchesNewestFirstInPages) {
   for (int i = 1; i <= 3; ++i) {
     std::string name = "Alice" + std::to_string(i);
     ASSERT_EQ(Post(alice, "/reviews",
-                   saveBody({name, "S2"}, "K" + std::to_string(i), std::vector{review(name, i, "survivor", "3")}))
+                   saveBody({name, "S2"}, "K" + std::to_string(i), std::vector{review(name, i, kSurvivor, "3")}))
                   .status,
               200);
   }
   ASSERT_EQ(Post(bob, "/reviews", saveBody({"BobMate"}, "", std::nullopt)).status, 200);
 
-  auto first = decode<db::HistoryResponse>(GetSigned(alice, "/games?page=1&pageSize=2"));
+  auto first = decode<protocol::HistoryResponse>(GetSigned(alice, "/games?page=1&pageSize=2"));
   EXPECT_EQ(first.Total, 3);
   ASSERT_EQ(first.Games.size(), 2u);
   EXPECT_EQ(first.Games[0].Survivor1, "Alice3");
@@ -286,14 +293,14 @@ TEST_P(ContractTest, HistoryListsOnlyTheCallersMatchesNewestFirstInPages) {
   EXPECT_TRUE(first.Games[0].Reviews[0].IsMyReview);
   EXPECT_EQ(first.Games[1].Survivor1, "Alice2");
 
-  auto second = decode<db::HistoryResponse>(GetSigned(alice, "/games?page=2&pageSize=2"));
+  auto second = decode<protocol::HistoryResponse>(GetSigned(alice, "/games?page=2&pageSize=2"));
   EXPECT_EQ(second.Total, 3);
   ASSERT_EQ(second.Games.size(), 1u);
   EXPECT_EQ(second.Games[0].Survivor1, "Alice1");
   Reply beyond = GetSigned(alice, "/games?page=3&pageSize=2");
   EXPECT_EQ(beyond.body, R"({"games":[],"total":3})");
 
-  auto bobs = decode<db::HistoryResponse>(GetSigned(bob, "/games?page=1&pageSize=10"));
+  auto bobs = decode<protocol::HistoryResponse>(GetSigned(bob, "/games?page=1&pageSize=10"));
   EXPECT_EQ(bobs.Total, 1);
   ASSERT_EQ(bobs.Games.size(), 1u);
   EXPECT_EQ(bobs.Games[0].Survivor1, "BobMate");
@@ -335,7 +342,7 @@ TEST_P(ContractTest, UpdateFeedAnnouncesTheNewestReleaseAndServesItsFile) {
 
   Reply reply = m_client->Get("/api/update").value_or(Reply{});
   ASSERT_EQ(reply.status, 200) << reply.body;
-  auto info = decode<db::UpdateInfo>(reply);
+  auto info = decode<protocol::UpdateInfo>(reply);
   EXPECT_EQ(info.LatestVersion, "1.0.28");
   EXPECT_EQ(info.ReleaseNotes, "Line one\nLine two");
   EXPECT_EQ(info.Signature, signature);

@@ -1,6 +1,6 @@
 // HTTP behaviour that does not depend on the storage backend: routing, limits, the rate
 // limit, the base path and an orderly stop.
-#include "backend/db/records.hpp"
+#include "protocol/records.hpp"
 #include "service/service_fixture.hpp"
 
 namespace quelbo::testing {
@@ -30,7 +30,7 @@ TEST_P(ProtocolTest, AnswersUnknownPathsMethodsAndOversizedBodiesPlainly) {
   EXPECT_EQ(tooLarge.body, "request body too large (at most 64 KiB)");
 
   std::vector<std::string> many(101, "N");
-  EXPECT_EQ(Post(device, "/players", json::Encode(db::PlayersRequest{many})).body,
+  EXPECT_EQ(Post(device, "/players", json::Encode(protocol::PlayersRequest{many})).body,
             "too many nicknames: 101 (at most 100)");
   EXPECT_EQ(Post(device, "/players", R"([1,2])").body, "invalid request body: expected an object, got array");
   EXPECT_EQ(Post(device, "/players", R"({"nicknames":"Zed"})").status, 400);

@@ -111,9 +111,10 @@ TEST_F(SqliteStorage, ReviewListsHoldTheNewest100WhileAveragesCoverAll) {
   int64_t device = admit(kKeyA, kHardware, "request-1");
   auto start = Micros(std::chrono::seconds(1'800'000'000));
   for (int i = 0; i <= 100; ++i) {
-    db::SaveGameRequest game{
+    protocol::SaveGameRequest game{
         .Survivors = {"Zed"},
-        .Reviews = std::vector<db::ReviewReq>{{.Nickname = "Zed", .Rating = i == 0 ? 1 : 5, .Role = "survivor"}}};
+        .Reviews = std::vector<protocol::ReviewReq>{
+            {.Nickname = "Zed", .Rating = i == 0 ? 1 : 5, .Role = protocol::ReviewRole::survivor}}};
     auto saved = SaveGame(*m_database, device, game, start + std::chrono::minutes(i));
     ASSERT_TRUE(saved) << saved.error().message();
   }
@@ -135,9 +136,10 @@ TEST_F(SqliteStorage, LooksUpAHundredPlayersAtOnceEachWithItsOwnReviews) {
   std::vector<std::string> asked;
   for (int i = 0; i < 100; ++i) {
     std::string killer = fmt::format("Killer{}", i);
-    db::SaveGameRequest game{
+    protocol::SaveGameRequest game{
         .Killer = killer,
-        .Reviews = std::vector<db::ReviewReq>{{.Nickname = killer, .Rating = 1 + i % 5, .Role = "killer"}}};
+        .Reviews = std::vector<protocol::ReviewReq>{
+            {.Nickname = killer, .Rating = 1 + i % 5, .Role = protocol::ReviewRole::killer}}};
     ASSERT_TRUE(SaveGame(*m_database, device, game, Micros(std::chrono::seconds(1'800'000'000 + i))));
     asked.push_back(text::ToUpper(killer));
   }

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "backend/db/operations.hpp"
-#include "backend/db/records.hpp"
-#include "backend/db/transport.hpp"
+#include "backend/reviews/client.hpp"
 #include "common/file.hpp"
 #include "common/json.hpp"
+#include "protocol/records.hpp"
 
 namespace {
 
@@ -25,10 +24,10 @@ using namespace quelbo;
 
 constexpr std::string_view kUsage = "usage: quelbo-demoseed --api URL FILE\n";
 
-Result<std::vector<db::SaveGameRequest>> readMatches(const std::string& path) {
+Result<std::vector<protocol::SaveGameRequest>> readMatches(const std::string& path) {
   TRY_ASSIGN(const std::string text, file::Read(path));
   TRY_ASSIGN(const json::Value value, json::Parse(text));
-  std::vector<db::SaveGameRequest> matches;
+  std::vector<protocol::SaveGameRequest> matches;
   TRY(json::FromValue(value, matches));
   return matches;
 }
@@ -36,10 +35,10 @@ Result<std::vector<db::SaveGameRequest>> readMatches(const std::string& path) {
 Status seed(const std::string& apiUrl, const std::string& path) {
   auto matches = readMatches(path);
   if (!matches) return FailWrap(fmt::format("failed to read {}", path), matches.error());
-  db::SetAPIURL(apiUrl);
-  for (db::SaveGameRequest& match : *matches) {
-    TRY(db::SaveMatchWithReviewsAPI(std::move(match.Survivors), std::move(match.Killer), std::move(match.MyNickname),
-                                    match.Reviews.value_or(std::vector<db::ReviewReq>{})));
+  const reviews::Client service(apiUrl);
+  for (protocol::SaveGameRequest& match : *matches) {
+    TRY(service.SaveMatch(std::move(match.Survivors), std::move(match.Killer), std::move(match.MyNickname),
+                          match.Reviews.value_or(std::vector<protocol::ReviewReq>{})));
   }
   fmt::print("saved {} matches\n", matches->size());
   return {};

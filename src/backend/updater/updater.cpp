@@ -13,6 +13,7 @@
 #include "backend/updater/signature.hpp"
 #include "common/json.hpp"
 #include "common/log.hpp"
+#include "platform/http.hpp"
 #include "platform/launch.hpp"
 #include "platform/paths.hpp"
 
@@ -54,7 +55,7 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix) {
 Error systemError(const std::error_code& code) { return Error(code.message()); }
 
 // Streams a 200 answer into `file`, creating it only once the status is known.
-Status download(const std::string& address, const fs::path& file, const http::Limits& limits) {
+Status download(const std::string& address, const fs::path& file, const platform::http::Limits& limits) {
   std::ofstream out;
   std::optional<Error> fileError;  // set when the file, not the transfer, failed
   auto create = [&]() -> Status {
@@ -70,7 +71,7 @@ Status download(const std::string& address, const fs::path& file, const http::Li
     if (!written) fileError = written.error();
     return written;
   };
-  auto status = http::Get(address, limits, sink);
+  auto status = platform::http::Stream({.address = address, .limits = limits}, sink);
   if (fileError) return Fail(*fileError);
   if (!status) {
     // A body that stopped half way leaves the partial file, as a failed write does.
@@ -127,17 +128,18 @@ void CleanOldExecutable() {
   PrintLine("Successfully cleaned up old executable.");
 }
 
-Result<db::UpdateInfo> CheckForUpdate(const std::string& address, const Settings& settings) {
+Result<protocol::UpdateInfo> CheckForUpdate(const std::string& address, const Settings& settings) {
+  platform::http::Request request{.address = address, .limits = settings.check};
+  request.limits.maxBodyBytes = kMaxUpdateInfoBytes;
   std::string body;
   auto collect = [&](std::string_view chunk) -> Status {
-    if (body.size() + chunk.size() > kMaxUpdateInfoBytes) return Fail("update info is too large");
     body.append(chunk);
     return {};
   };
-  auto status = http::Get(address, settings.check, collect);
+  auto status = platform::http::Stream(request, collect);
   if (!status) return FailWrap("failed to check for updates", status.error());
   if (*status != 200) return Fail(fmt::format("server returned status: {}", *status));
-  auto info = json::Decode<db::UpdateInfo>(body, json::Trailing::ignore);
+  auto info = json::Decode<protocol::UpdateInfo>(body, json::Trailing::ignore);
   if (!info) return FailWrap("failed to parse update info", info.error());
   announcements().Remember(info->DownloadUrl, info->Signature);
   return info;

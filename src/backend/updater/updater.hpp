@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "backend/db/records.hpp"
-#include "backend/updater/http.hpp"
 #include "common/error.hpp"
+#include "platform/http.hpp"
+#include "protocol/records.hpp"
 
 namespace quelbo::updater {
 
@@ -17,8 +17,8 @@ struct Settings {
   // The release public key (64 hex digits) that every installed executable must be signed
   // with; empty when this build cannot update itself.
   std::string releaseKey;
-  http::Limits check;     // the update check: bounded as a whole
-  http::Limits download;  // the download: bounded while it stalls, not in length
+  platform::http::Limits check;     // the update check: bounded as a whole
+  platform::http::Limits download;  // the download: bounded while it stalls, not in length
 };
 
 // The build's release key (the QUELBO_RELEASE_PUBLIC_KEY build setting) and the normal
@@ -31,10 +31,10 @@ Settings DefaultSettings();
 void CleanOldExecutable();
 
 // GETs the address (the service's update feed) and decodes the first JSON value of a 200
-// answer. Remembers the signature announced for the download address, for ApplyUpdate.
+// answer of at most 1 MiB. Remembers the signature announced for the download address, for ApplyUpdate.
 // Errors: "failed to check for updates: ...", "server returned status: N",
 // "failed to parse update info: ...". Any thread.
-Result<db::UpdateInfo> CheckForUpdate(const std::string& address, const Settings& settings = DefaultSettings());
+Result<protocol::UpdateInfo> CheckForUpdate(const std::string& address, const Settings& settings = DefaultSettings());
 
 // Downloads the executable at the address to the ".tmp" file, installs it only when the
 // signature that the last check announced for this address verifies with the release

@@ -5,8 +5,7 @@
 // "player=<json>", or "error=<text>" at the first failure.
 #include <cstdio>
 
-#include "backend/db/operations.hpp"
-#include "backend/db/transport.hpp"
+#include "backend/reviews/client.hpp"
 #include "backend/security/keys.hpp"
 
 int main(int argc, char** argv) {
@@ -18,15 +17,15 @@ int main(int argc, char** argv) {
   }
   std::printf("hardware_id=%s\npublic_key=%s\n", keys->HardwareID.c_str(), security::ToHex(keys->PublicKey).c_str());
   if (argc < 2) return 0;
-  db::SetAPIURL(argv[1]);
-  auto games = db::GetGames(1, 10);
+  const reviews::Client service(argv[1]);
+  auto games = service.MatchHistory(1, 10);
   if (!games) {
     std::printf("error=%s\n", games.error().message().c_str());
     return 1;
   }
   std::printf("games=%s\n", json::Encode(*games).c_str());
   if (argc < 3) return 0;
-  auto player = db::GetPlayerInfo(argv[2]);
+  auto player = service.LookUpPlayer(argv[2]);
   if (!player) {
     std::printf("error=%s\n", player.error().message().c_str());
     return 1;

@@ -1,5 +1,5 @@
-// The JSON records exchanged with the review service and passed on to the page. Keys are
-// the same on both sides; each record's fields are listed below in wire order. Reading
+// The review protocol: the JSON records that QUELBO and the review service exchange, the
+// same on both sides. Each record's fields are listed below in wire order. Reading
 // follows the json layer's rules (any letter case, unknown keys ignored, null or missing
 // = zero value, wrong type = error). Lists are written [] when empty, except where a
 // field is std::optional and the wire wants null for "none". Every member has an
@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "backend/db/datetime.hpp"
 #include "common/json.hpp"
+#include "protocol/datetime.hpp"
+#include "protocol/role.hpp"
 
-namespace quelbo::db {
+namespace quelbo::protocol {
 
 // One review of a player. The author is not named; IsMyReview says whether the service
 // attributes it to the calling device.
@@ -27,8 +28,8 @@ struct Review {
   bool IsMyReview = false;
   DateTime CreatedAt{};
   std::string Nickname{};  // the reviewed player
-  std::string Role{};      // "killer" or "survivor"
-  std::string Tags{};      // tag identifiers joined by ",", may be empty
+  ReviewRole Role = ReviewRole::none;
+  std::string Tags{};  // tag identifiers joined by ",", may be empty
 };
 
 // One player as the service knows it. A default record with only a nickname is the blank
@@ -59,7 +60,7 @@ struct ReviewReq {
   std::string Nickname{};
   int64_t Rating = 0;  // 1 to 5
   std::string Comment{};
-  std::string Role{};  // "survivor" or "killer"
+  ReviewRole Role = ReviewRole::none;
   std::string Tags{};
 };
 
@@ -88,22 +89,6 @@ struct HistoryResponse {
   int64_t Total = 0;  // matches saved in all, not just on this page
 };
 
-// One occupied lobby slot as the page sees it: the PlayerInfo keys at the top level,
-// then "character" and "is_anonymous".
-struct FrontendPlayer {
-  PlayerInfo Player{};
-  std::string Character{};  // may be empty
-  bool IsAnonymous = false;
-};
-
-// One review as the page sends it when a match is saved; Rating 0 means not rated.
-struct PlayerReviewInput {
-  std::string Nickname{};
-  int64_t Rating = 0;
-  std::string Comment{};
-  std::string Tags{};
-};
-
 // The reply of the update check. Signature is the release signer's signature, hex, empty
 // when the service sends none.
 struct UpdateInfo {
@@ -113,13 +98,13 @@ struct UpdateInfo {
   std::string Signature{};
 };
 
-}  // namespace quelbo::db
+}  // namespace quelbo::protocol
 
 namespace quelbo::json {
 
 template <>
-struct Fields<db::Review> {
-  using R = db::Review;
+struct Fields<protocol::Review> {
+  using R = protocol::Review;
   static constexpr auto kList = std::tuple{Field{"id", &R::ID},
                                            Field{"player_id", &R::PlayerID},
                                            Field{"rating", &R::Rating},
@@ -132,8 +117,8 @@ struct Fields<db::Review> {
 };
 
 template <>
-struct Fields<db::PlayerInfo> {
-  using R = db::PlayerInfo;
+struct Fields<protocol::PlayerInfo> {
+  using R = protocol::PlayerInfo;
   static constexpr auto kList =
       std::tuple{Field{"nickname", &R::Nickname}, Field{"avg_rating_killer", &R::AvgRatingKiller},
                  Field{"avg_rating_survivor", &R::AvgRatingSurvivor}, Field{"killer_reviews", &R::KillerReviews},
@@ -141,8 +126,8 @@ struct Fields<db::PlayerInfo> {
 };
 
 template <>
-struct Fields<db::Game> {
-  using R = db::Game;
+struct Fields<protocol::Game> {
+  using R = protocol::Game;
   static constexpr auto kList = std::tuple{Field{"id", &R::ID},
                                            Field{"played_at", &R::PlayedAt},
                                            Field{"survivor_1", &R::Survivor1},
@@ -155,56 +140,42 @@ struct Fields<db::Game> {
 };
 
 template <>
-struct Fields<db::ReviewReq> {
-  using R = db::ReviewReq;
+struct Fields<protocol::ReviewReq> {
+  using R = protocol::ReviewReq;
   static constexpr auto kList =
       std::tuple{Field{"nickname", &R::Nickname}, Field{"rating", &R::Rating}, Field{"comment", &R::Comment},
                  Field{"role", &R::Role}, Field{"tags", &R::Tags}};
 };
 
 template <>
-struct Fields<db::SaveGameRequest> {
-  using R = db::SaveGameRequest;
+struct Fields<protocol::SaveGameRequest> {
+  using R = protocol::SaveGameRequest;
   static constexpr auto kList = std::tuple{Field{"survivors", &R::Survivors}, Field{"killer", &R::Killer},
                                            Field{"my_nickname", &R::MyNickname}, Field{"reviews", &R::Reviews}};
 };
 
 template <>
-struct Fields<db::SaveGameReply> {
-  static constexpr auto kList = std::tuple{Field{"game_id", &db::SaveGameReply::GameID}};
+struct Fields<protocol::SaveGameReply> {
+  static constexpr auto kList = std::tuple{Field{"game_id", &protocol::SaveGameReply::GameID}};
 };
 
 template <>
-struct Fields<db::PlayersRequest> {
-  static constexpr auto kList = std::tuple{Field{"nicknames", &db::PlayersRequest::Nicknames}};
+struct Fields<protocol::PlayersRequest> {
+  static constexpr auto kList = std::tuple{Field{"nicknames", &protocol::PlayersRequest::Nicknames}};
 };
 
 template <>
-struct Fields<db::HistoryResponse> {
-  using R = db::HistoryResponse;
+struct Fields<protocol::HistoryResponse> {
+  using R = protocol::HistoryResponse;
   static constexpr auto kList = std::tuple{Field{"games", &R::Games}, Field{"total", &R::Total}};
 };
 
 template <>
-struct Fields<db::PlayerReviewInput> {
-  using R = db::PlayerReviewInput;
-  static constexpr auto kList = std::tuple{Field{"nickname", &R::Nickname}, Field{"rating", &R::Rating},
-                                           Field{"comment", &R::Comment}, Field{"tags", &R::Tags}};
-};
-
-template <>
-struct Fields<db::UpdateInfo> {
-  using R = db::UpdateInfo;
+struct Fields<protocol::UpdateInfo> {
+  using R = protocol::UpdateInfo;
   static constexpr auto kList =
       std::tuple{Field{"latest_version", &R::LatestVersion}, Field{"download_url", &R::DownloadUrl},
                  Field{"release_notes", &R::ReleaseNotes}, Field{"signature", &R::Signature}};
-};
-
-// Flattened: the player's keys first, then the slot's own two.
-template <>
-struct Codec<db::FrontendPlayer> {
-  static Value Encode(const db::FrontendPlayer& value);
-  static Status Decode(const Value& json, db::FrontendPlayer& out);
 };
 
 }  // namespace quelbo::json

@@ -1,8 +1,8 @@
-#include "backend/db/datetime.hpp"
+#include "protocol/datetime.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quelbo::db {
+namespace quelbo::protocol {
 namespace {
 
 TEST(DateTime, RoundTripsRfc3339Forms) {
@@ -58,4 +58,4 @@ TEST(DateTime, ZeroValueIsYearOneAndFromUnixKeepsNanoseconds) {
 }
 
 }  // namespace
-}  // namespace quelbo::db
+}  // namespace quelbo::protocol

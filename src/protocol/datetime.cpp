@@ -1,4 +1,4 @@
-#include "backend/db/datetime.hpp"
+#include "protocol/datetime.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace quelbo::db {
+namespace quelbo::protocol {
 namespace {
 
 using namespace std::chrono;
@@ -119,15 +119,17 @@ std::string FormatDateTime(const DateTime& value) {
   return out + fmt::format("{}{:02}:{:02}", value.offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
 }
 
-}  // namespace quelbo::db
+}  // namespace quelbo::protocol
 
 namespace quelbo::json {
 
-Value Codec<db::DateTime>::Encode(const db::DateTime& value) { return Value(db::FormatDateTime(value)); }
+Value Codec<protocol::DateTime>::Encode(const protocol::DateTime& value) {
+  return Value(protocol::FormatDateTime(value));
+}
 
-Status Codec<db::DateTime>::Decode(const Value& json, db::DateTime& out) {
+Status Codec<protocol::DateTime>::Decode(const Value& json, protocol::DateTime& out) {
   if (!json.is_string()) return detail::typeError("an RFC 3339 date-time string", json);
-  TRY_ASSIGN(out, db::ParseDateTime(json.get_ref<const std::string&>()));
+  TRY_ASSIGN(out, protocol::ParseDateTime(json.get_ref<const std::string&>()));
   return {};
 }
 

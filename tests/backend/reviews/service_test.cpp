@@ -4,14 +4,13 @@
 
 #include <filesystem>
 
-#include "backend/db/operations.hpp"
-#include "backend/db/transport.hpp"
+#include "backend/reviews/client.hpp"
 #include "backend/security/keys.hpp"
 #include "backend/security/probe_runner.hpp"
 #include "common/process.hpp"
 #include "service/service_process.hpp"
 
-namespace quelbo::db {
+namespace quelbo::reviews {
 namespace {
 
 const std::pair<std::string, std::string> kNoBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quelbo-test-bus"};
@@ -19,13 +18,13 @@ const std::pair<std::string, std::string> kNoBus{"DBUS_SESSION_BUS_ADDRESS", "un
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() / ("quelbo-db-service-" + std::to_string(getpid()) + "-" +
+    m_dir = std::filesystem::temp_directory_path() / ("quelbo-reviews-service-" + std::to_string(getpid()) + "-" +
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_dir);
     auto service = testing::ServiceProcess::Start({"--database", database(), "--data", m_dir.string()});
     ASSERT_TRUE(service) << service.error().message();
     m_service = std::move(*service);
-    SetAPIURL(BaseAddress());
+    m_client = std::make_unique<Client>(BaseAddress());
   }
   void TearDown() override {
     if (m_service) (void)m_service->Stop();
@@ -49,6 +48,7 @@ class ServiceTest : public ::testing::Test {
 
   std::filesystem::path m_dir;
   std::unique_ptr<testing::ServiceProcess> m_service;
+  std::unique_ptr<Client> m_client;  // this process's device
 };
 
 template <class T>
@@ -59,24 +59,25 @@ T decodeOrFail(const std::string& text) {
 }
 
 TEST_F(ServiceTest, SavedMatchAppearsInHistoryAndLookUpsWithItsReviews) {
-  auto unknown = GetPlayerInfo("Zed");
+  auto unknown = m_client->LookUpPlayer("Zed");
   ASSERT_TRUE(unknown) << unknown.error().message();
   EXPECT_EQ(
       json::Encode(*unknown),
       R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
 
-  auto gameId = SaveMatchWithReviewsAPI({"Zed", "Ann", "Bo", "Me"}, "Kil", "Me",
-                                        {{"Zed", 4, "nice", "survivor", "1,2"}, {"Kil", 2, "", "killer", "13"}});
+  auto gameId = m_client->SaveMatch(
+      {"Zed", "Ann", "Bo", "Me"}, "Kil", "Me",
+      {{"Zed", 4, "nice", protocol::ReviewRole::survivor, "1,2"}, {"Kil", 2, "", protocol::ReviewRole::killer, "13"}});
   ASSERT_TRUE(gameId) << gameId.error().message();
-  auto quiet = SaveMatchWithReviewsAPI({}, "Kil", "Me", {});  // no reviews: "reviews": null
+  auto quiet = m_client->SaveMatch({}, "Kil", "Me", {});  // no reviews: "reviews": null
   ASSERT_TRUE(quiet) << quiet.error().message();
 
-  auto history = GetGames(1, 10);
+  auto history = m_client->MatchHistory(1, 10);
   ASSERT_TRUE(history) << history.error().message();
   EXPECT_EQ(history->Total, 2);
   ASSERT_EQ(history->Games.size(), 2u);
-  auto saved =
-      std::find_if(history->Games.begin(), history->Games.end(), [&](const Game& g) { return g.ID == *gameId; });
+  auto saved = std::find_if(history->Games.begin(), history->Games.end(),
+                            [&](const protocol::Game& g) { return g.ID == *gameId; });
   ASSERT_NE(saved, history->Games.end());
   EXPECT_EQ(saved->Survivor1, "Zed");
   EXPECT_EQ(saved->Survivor4, "Me");
@@ -84,14 +85,14 @@ TEST_F(ServiceTest, SavedMatchAppearsInHistoryAndLookUpsWithItsReviews) {
   EXPECT_EQ(saved->MyNickname, "Me");
   EXPECT_FALSE(saved->PlayedAt.IsZero());
   ASSERT_EQ(saved->Reviews.size(), 2u);
-  for (const Review& review : saved->Reviews) EXPECT_TRUE(review.IsMyReview) << review.Nickname;
-  EXPECT_EQ(GetGames(2, 1).value_or(HistoryResponse{}).Games.size(), 1u);
+  for (const protocol::Review& review : saved->Reviews) EXPECT_TRUE(review.IsMyReview) << review.Nickname;
+  EXPECT_EQ(m_client->MatchHistory(2, 1).value_or(protocol::HistoryResponse{}).Games.size(), 1u);
 
-  auto players = GetPlayersInfo({"Zed", "KIL", "Nobody"});
+  auto players = m_client->LookUpPlayers({"Zed", "KIL", "Nobody"});
   ASSERT_TRUE(players) << players.error().message();
   EXPECT_FALSE(players->contains("Nobody"));
   ASSERT_TRUE(players->contains("Zed"));
-  const PlayerInfo& zed = players->at("Zed");
+  const protocol::PlayerInfo& zed = players->at("Zed");
   EXPECT_EQ(zed.AvgRatingSurvivor, 4);
   ASSERT_EQ(zed.SurvivorReviews.size(), 1u);
   EXPECT_EQ(zed.SurvivorReviews[0].Comment, "nice");
@@ -105,22 +106,22 @@ TEST_F(ServiceTest, SavedMatchAppearsInHistoryAndLookUpsWithItsReviews) {
 // Another device (another process with its own key, no Secret Service) sees the reviews
 // as not its own and has a history of its own.
 TEST_F(ServiceTest, AnotherDeviceSeesNoneOfItAsItsOwn) {
-  ASSERT_TRUE(SaveMatchWithReviewsAPI({"Zed"}, "Kil", "Me", {{"Zed", 5, "", "survivor", ""}}));
+  ASSERT_TRUE(m_client->SaveMatch({"Zed"}, "Kil", "Me", {{"Zed", 5, "", protocol::ReviewRole::survivor, ""}}));
   auto probe = testing::RunKeysProbe({BaseAddress(), "Zed"}, {kNoBus});
   ASSERT_EQ(probe.exitCode, 0) << probe.values["error"] << probe.standardError;
   auto keys = security::GetOrGenerateKeys();
   ASSERT_TRUE(keys);
   EXPECT_NE(probe.values["public_key"], security::ToHex(keys->PublicKey));
 
-  EXPECT_EQ(decodeOrFail<HistoryResponse>(probe.values["games"]).Total, 0);
-  auto zed = decodeOrFail<PlayerInfo>(probe.values["player"]);
+  EXPECT_EQ(decodeOrFail<protocol::HistoryResponse>(probe.values["games"]).Total, 0);
+  auto zed = decodeOrFail<protocol::PlayerInfo>(probe.values["player"]);
   ASSERT_EQ(zed.SurvivorReviews.size(), 1u);
   EXPECT_FALSE(zed.SurvivorReviews[0].IsMyReview);
   EXPECT_EQ(zed.AvgRatingSurvivor, 5);
 }
 
 TEST_F(ServiceTest, RefusedInputComesBackAsApiError) {
-  auto saved = SaveMatchWithReviewsAPI({"Zed"}, "Kil", "Me", {{"Zed", 9, "", "survivor", ""}});
+  auto saved = m_client->SaveMatch({"Zed"}, "Kil", "Me", {{"Zed", 9, "", protocol::ReviewRole::survivor, ""}});
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().message().starts_with("api error: 400 - ")) << saved.error().message();
 }
@@ -128,19 +129,19 @@ TEST_F(ServiceTest, RefusedInputComesBackAsApiError) {
 TEST_F(ServiceTest, BannedHardwareIdGivesBannedError) {
   auto keys = security::GetOrGenerateKeys();
   ASSERT_TRUE(keys);
-  ASSERT_TRUE(GetPlayerInfo("Zed"));
+  ASSERT_TRUE(m_client->LookUpPlayer("Zed"));
   Admin({"ban", "--hardware-id", keys->HardwareID});
   auto expectBanned = [](const auto& result) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), ErrorKind::banned);
     EXPECT_EQ(result.error().message(), "Hardware ID banned");
   };
-  expectBanned(GetPlayerInfo("Zed"));
-  expectBanned(SaveMatchWithReviewsAPI({"Zed"}, "Kil", "Me", {}));
-  expectBanned(GetGames(1, 10));
+  expectBanned(m_client->LookUpPlayer("Zed"));
+  expectBanned(m_client->SaveMatch({"Zed"}, "Kil", "Me", {}));
+  expectBanned(m_client->MatchHistory(1, 10));
   Admin({"unban", "--hardware-id", keys->HardwareID});
-  EXPECT_TRUE(GetGames(1, 10));
+  EXPECT_TRUE(m_client->MatchHistory(1, 10));
 }
 
 }  // namespace
-}  // namespace quelbo::db
+}  // namespace quelbo::reviews

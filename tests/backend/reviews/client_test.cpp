@@ -1,17 +1,17 @@
-// The client against a scripted loopback responder: what goes on the wire, and how every
+// The review service client against a scripted loopback responder: what goes on the wire, and how every
 // kind of answer is mapped. Runs without a Secret Service, so keys live for the process.
-#include "backend/db/transport.hpp"
+#include "backend/reviews/client.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <array>
 #include <ctime>
 
-#include "backend/db/operations.hpp"
-#include "backend/db/responder.hpp"
 #include "backend/security/keys.hpp"
+#include "support/responder.hpp"
 
-namespace quelbo::db {
+namespace quelbo::reviews {
 namespace {
 
 using testing::HttpRequest;
@@ -33,10 +33,10 @@ bool verifies(const HttpRequest& request) {
                                      publicKey) == 0;
 }
 
-TEST(Transport, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
+TEST(ReviewsClient, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
   Responder responder({HttpResponse(200, kNoGames)});
-  SetAPIURL(responder.BaseAddress());
-  ASSERT_TRUE(GetGames(2, 10));
+  Client client(responder.BaseAddress());
+  ASSERT_TRUE(client.MatchHistory(2, 10));
   auto requests = responder.Requests();
   ASSERT_EQ(requests.size(), 1u);
   const HttpRequest& request = requests[0];
@@ -64,13 +64,14 @@ TEST(Transport, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
   EXPECT_TRUE(verifies(request));
 }
 
-TEST(Transport, PostsSendAndSignExactlyTheirCompactBodies) {
+TEST(ReviewsClient, PostsSendAndSignExactlyTheirCompactBodies) {
   Responder responder(
       {HttpResponse(200, "{}"), HttpResponse(200, R"({"game_id":42})"), HttpResponse(200, R"({"game_id":43})")});
-  SetAPIURL(responder.BaseAddress());
-  ASSERT_TRUE(GetPlayersInfo({"A", "B"}));
-  EXPECT_EQ(SaveMatchWithReviewsAPI({}, "K", "Me", {}).value_or(0), 42);
-  EXPECT_EQ(SaveMatchWithReviewsAPI({"A", "Zoë"}, "K", "Me", {{"A", 5, "gg \"wp\"", "survivor", "1,4"}}).value_or(0),
+  Client client(responder.BaseAddress());
+  ASSERT_TRUE(client.LookUpPlayers({"A", "B"}));
+  EXPECT_EQ(client.SaveMatch({}, "K", "Me", {}).value_or(0), 42);
+  EXPECT_EQ(client.SaveMatch({"A", "Zoë"}, "K", "Me", {{"A", 5, "gg \"wp\"", protocol::ReviewRole::survivor, "1,4"}})
+                .value_or(0),
             43);
   struct Want {
     std::string target;
@@ -94,7 +95,37 @@ TEST(Transport, PostsSendAndSignExactlyTheirCompactBodies) {
   }
 }
 
-TEST(Transport, StatusesMapToBodyBanOrApiError) {
+TEST(ReviewsClient, SignsWithTheKeysItIsGiven) {
+  std::array<uint8_t, 32> seed{};
+  seed.fill(7);
+  auto key = security::SigningKeyFromSeed(seed);
+  ASSERT_TRUE(key);
+  const security::KeyPair given{*key, security::PublicHalf(*key), std::string(64, 'a')};
+  Responder responder({HttpResponse(200, kNoGames)});
+  Client client(responder.BaseAddress(), [&] { return Result<security::KeyPair>(given); });
+  ASSERT_TRUE(client.MatchHistory(1, 10));
+  auto requests = responder.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Header("X-Hardware-Id"), given.HardwareID);
+  EXPECT_EQ(requests[0].Header("X-Public-Key"), security::ToHex(given.PublicKey));
+  EXPECT_TRUE(verifies(requests[0]));
+}
+
+TEST(ReviewsClient, NoKeysMeansNoRequest) {
+  Responder responder({HttpResponse(200, kNoGames)});
+  Client client(responder.BaseAddress(),
+                [] { return Result<security::KeyPair>(Fail("store locked", ErrorKind::unavailable)); });
+  Status prepared = client.PrepareKeys();
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error().message(), "store locked");
+  auto games = client.MatchHistory(1, 10);
+  ASSERT_FALSE(games);
+  EXPECT_EQ(games.error().message(), "failed to get security keys: store locked");
+  EXPECT_TRUE(games.error().is(ErrorKind::unavailable));
+  EXPECT_TRUE(responder.Requests().empty());
+}
+
+TEST(ReviewsClient, StatusesMapToBodyBanOrApiError) {
   struct Case {
     std::string response;
     ErrorKind kind;
@@ -111,19 +142,19 @@ TEST(Transport, StatusesMapToBodyBanOrApiError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     Responder responder({c.response});
-    SetAPIURL(responder.BaseAddress());
-    auto games = GetGames(1, 10);
+    Client client(responder.BaseAddress());
+    auto games = client.MatchHistory(1, 10);
     ASSERT_FALSE(games);
     EXPECT_EQ(games.error().kind(), c.kind);
     EXPECT_EQ(games.error().message(), c.message);
   }
 }
 
-TEST(Transport, RedirectsAreFollowedWithTheSameSignedHeaders) {
+TEST(ReviewsClient, RedirectsAreFollowedWithTheSameSignedHeaders) {
   Responder responder(
       {HttpResponse(302, "", "Location: /api/elsewhere\r\n"), HttpResponse(200, R"({"games":[],"total":3})")});
-  SetAPIURL(responder.BaseAddress());
-  auto games = GetGames(1, 10);
+  Client client(responder.BaseAddress());
+  auto games = client.MatchHistory(1, 10);
   ASSERT_TRUE(games) << games.error().message();
   EXPECT_EQ(games->Total, 3);
   auto requests = responder.Requests();
@@ -132,7 +163,7 @@ TEST(Transport, RedirectsAreFollowedWithTheSameSignedHeaders) {
   EXPECT_TRUE(verifies(requests[1]));
 }
 
-TEST(Transport, RepliesThatDoNotDecodeFailWhole) {
+TEST(ReviewsClient, RepliesThatDoNotDecodeFailWhole) {
   struct Case {
     std::string response;
     std::string message;
@@ -149,14 +180,14 @@ TEST(Transport, RepliesThatDoNotDecodeFailWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.response);
     Responder responder({c.response});
-    SetAPIURL(responder.BaseAddress());
-    auto players = GetPlayersInfo({"A", "B"});
+    Client client(responder.BaseAddress());
+    auto players = client.LookUpPlayers({"A", "B"});
     ASSERT_FALSE(players);
     EXPECT_TRUE(players.error().message().starts_with(c.message)) << players.error().message();
   }
 }
 
-TEST(Transport, PlayerWithoutRecordUnderItsExactNameIsBlank) {
+TEST(ReviewsClient, PlayerWithoutRecordUnderItsExactNameIsBlank) {
   const std::string zed = R"({"nickname":"Zed","avg_rating_killer":4,"killer_reviews":[{"id":1,"rating":4}],"x":1})";
   struct Case {
     std::string reply;
@@ -167,8 +198,8 @@ TEST(Transport, PlayerWithoutRecordUnderItsExactNameIsBlank) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
     Responder responder({HttpResponse(200, c.reply)});
-    SetAPIURL(responder.BaseAddress());
-    auto player = GetPlayerInfo("Zed");
+    Client client(responder.BaseAddress());
+    auto player = client.LookUpPlayer("Zed");
     ASSERT_TRUE(player) << player.error().message();
     EXPECT_EQ(player->Nickname, "Zed");
     EXPECT_EQ(player->AvgRatingKiller, c.wantKiller);
@@ -176,12 +207,12 @@ TEST(Transport, PlayerWithoutRecordUnderItsExactNameIsBlank) {
   }
 }
 
-TEST(Transport, BaseAddressIsTrimmedAndKeptWhenBlank) {
+TEST(ReviewsClient, BaseAddressIsTrimmedAndKeptWhenBlank) {
   struct Case {
     std::string input;
     std::string want;
   };
-  SetAPIURL("https://reviews.example/api");
+  Client client("https://reviews.example/api");
   const Case cases[] = {
       {"  \t ", "https://reviews.example/api"},
       {" http://127.0.0.1:9/api/// ", "http://127.0.0.1:9/api"},
@@ -190,35 +221,35 @@ TEST(Transport, BaseAddressIsTrimmedAndKeptWhenBlank) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    SetAPIURL(c.input);
-    EXPECT_EQ(APIURL(), c.want);
+    client.SetBaseAddress(c.input);
+    EXPECT_EQ(client.BaseAddress(), c.want);
   }
-  auto games = GetGames(1, 10);
+  auto games = client.MatchHistory(1, 10);
   ASSERT_FALSE(games);
   EXPECT_EQ(games.error().message().rfind("parse \"/games?page=1&pageSize=10\": ", 0), 0u) << games.error().message();
 }
 
-TEST(Transport, UnreachableServiceFailsNamingTheRequest) {
+TEST(ReviewsClient, UnreachableServiceFailsNamingTheRequest) {
   std::string address;
   {
     Responder closed({});
     address = closed.BaseAddress();
   }
-  SetAPIURL(address);
-  auto games = GetGames(1, 10);
+  Client client(address);
+  auto games = client.MatchHistory(1, 10);
   ASSERT_FALSE(games);
   EXPECT_EQ(games.error().kind(), ErrorKind::unavailable);
   EXPECT_TRUE(games.error().message().starts_with("GET \"" + address + "/games?page=1&pageSize=10\": "))
       << games.error().message();
 }
 
-TEST(Transport, SilentServiceTimesOut) {
+TEST(ReviewsClient, SilentServiceTimesOut) {
   Responder silent({});  // listens, never answers
-  SetAPIURL(silent.BaseAddress());
-  auto games = GetGames(1, 10);
+  Client client(silent.BaseAddress());
+  auto games = client.MatchHistory(1, 10);
   ASSERT_FALSE(games);
   EXPECT_EQ(games.error().kind(), ErrorKind::timeout) << games.error().message();
 }
 
 }  // namespace
-}  // namespace quelbo::db
+}  // namespace quelbo::reviews

@@ -1,8 +1,8 @@
-#include "backend/db/records.hpp"
+#include "protocol/records.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quelbo::db {
+namespace quelbo::protocol {
 namespace {
 
 const char kReviewJson[] =
@@ -16,6 +16,35 @@ TEST(Records, ReviewRoundTripsInWireOrder) {
   EXPECT_TRUE(review->IsMyReview);
   EXPECT_EQ(review->CreatedAt.nanos, 500'000'000);
   EXPECT_EQ(json::Encode(*review), kReviewJson);
+}
+
+// Only the two exact names are roles; other text reads as none, which the service then
+// refuses with its own message, and writes back as "".
+TEST(Records, RoleIsOneOfTwoExactNamesOrNone) {
+  struct Case {
+    std::string json;
+    ReviewRole want;
+    std::string written;
+  };
+  const Case cases[] = {
+      {R"({"role":"killer"})", ReviewRole::killer, R"("role":"killer")"},
+      {R"({"role":"survivor"})", ReviewRole::survivor, R"("role":"survivor")"},
+      {R"({"role":""})", ReviewRole::none, R"("role":"")"},
+      {R"({"role":null})", ReviewRole::none, R"("role":"")"},
+      {R"({})", ReviewRole::none, R"("role":"")"},
+      {R"({"role":"medic"})", ReviewRole::none, R"("role":"")"},
+      {R"({"role":"Killer"})", ReviewRole::none, R"("role":"")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto review = json::Decode<ReviewReq>(c.json);
+    ASSERT_TRUE(review) << review.error().message();
+    EXPECT_EQ(review->Role, c.want);
+    EXPECT_NE(json::Encode(*review).find(c.written), std::string::npos) << json::Encode(*review);
+  }
+  auto wrongType = json::Decode<Review>(R"({"role":1})");
+  ASSERT_FALSE(wrongType);
+  EXPECT_EQ(wrongType.error().message(), "role: expected a string, got number");
 }
 
 TEST(Records, MissingDateTimeIsTheZeroDateTime) {
@@ -63,7 +92,7 @@ TEST(Records, SaveGameRequestWritesNullReviewsAndEmptySurvivors) {
   SaveGameRequest request{.Survivors = {"A", "B"},
                           .Killer = "K",
                           .MyNickname = "Me",
-                          .Reviews = std::vector<ReviewReq>{{"A", 5, "nice \"run\"", "survivor", "1,2"}}};
+                          .Reviews = std::vector<ReviewReq>{{"A", 5, "nice \"run\"", ReviewRole::survivor, "1,2"}}};
   EXPECT_EQ(json::Encode(request),
             R"({"survivors":["A","B"],"killer":"K","my_nickname":"Me","reviews":)"
             R"([{"nickname":"A","rating":5,"comment":"nice \"run\"","role":"survivor","tags":"1,2"}]})");
@@ -83,29 +112,7 @@ TEST(Records, GameAndHistoryRoundTrip) {
   EXPECT_EQ(json::Encode(HistoryResponse{}), R"({"games":[],"total":0})");
 }
 
-TEST(Records, FrontendPlayerIsFlat) {
-  FrontendPlayer player{
-      .Player = {.Nickname = "Zed", .AvgRatingSurvivor = 3.5}, .Character = "Meg", .IsAnonymous = true};
-  const std::string text = R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":3.5,"killer_reviews":[],)"
-                           R"("survivor_reviews":[],"character":"Meg","is_anonymous":true})";
-  EXPECT_EQ(json::Encode(player), text);
-  auto decoded = json::Decode<FrontendPlayer>(text);
-  ASSERT_TRUE(decoded) << decoded.error().message();
-  EXPECT_EQ(decoded->Player.Nickname, "Zed");
-  EXPECT_EQ(decoded->Character, "Meg");
-  EXPECT_TRUE(decoded->IsAnonymous);
-  EXPECT_EQ(json::Encode(std::vector<FrontendPlayer>{}), "[]");
-}
-
-TEST(Records, PageAndUpdateRecordsReadAnyCaseAndIgnoreExtras) {
-  auto inputs = json::Decode<std::vector<PlayerReviewInput>>(
-      R"([{"Nickname":"A","RATING":3,"comment":"ok","tags":"1,4,9","extra":[1]},{"nickname":"B"}])");
-  ASSERT_TRUE(inputs) << inputs.error().message();
-  ASSERT_EQ(inputs->size(), 2u);
-  EXPECT_EQ((*inputs)[0].Rating, 3);
-  EXPECT_EQ((*inputs)[0].Tags, "1,4,9");
-  EXPECT_EQ((*inputs)[1].Rating, 0);
-
+TEST(Records, UpdateRecordReadsAnyCaseAndIgnoresExtras) {
   auto update = json::Decode<UpdateInfo>(R"({"latest_version":"1.0.27","Download_URL":"https://x/q","notes":1})");
   ASSERT_TRUE(update) << update.error().message();
   EXPECT_EQ(update->DownloadUrl, "https://x/q");
@@ -123,4 +130,4 @@ TEST(Records, PlayersReplyKeepsKeysAsSentAndNullAsAbsentRecord) {
 }
 
 }  // namespace
-}  // namespace quelbo::db
+}  // namespace quelbo::protocol

@@ -1,6 +1,6 @@
-#include "backend/db/records.hpp"
+#include "app/page_records.hpp"
 
-namespace quelbo::db {
+namespace quelbo::app {
 namespace {
 
 // The slot's own keys of a FrontendPlayer, beside the flattened PlayerInfo keys.
@@ -10,24 +10,24 @@ struct SlotFields {
 };
 
 }  // namespace
-}  // namespace quelbo::db
+}  // namespace quelbo::app
 
 namespace quelbo::json {
 
 template <>
-struct Fields<db::SlotFields> {
+struct Fields<app::SlotFields> {
   static constexpr auto kList =
-      std::tuple{Field{"character", &db::SlotFields::Character}, Field{"is_anonymous", &db::SlotFields::IsAnonymous}};
+      std::tuple{Field{"character", &app::SlotFields::Character}, Field{"is_anonymous", &app::SlotFields::IsAnonymous}};
 };
 
-Value Codec<db::FrontendPlayer>::Encode(const db::FrontendPlayer& value) {
+Value Codec<app::FrontendPlayer>::Encode(const app::FrontendPlayer& value) {
   Value object = ToValue(value.Player);
-  object.update(ToValue(db::SlotFields{value.Character, value.IsAnonymous}));
+  object.update(ToValue(app::SlotFields{value.Character, value.IsAnonymous}));
   return object;
 }
 
-Status Codec<db::FrontendPlayer>::Decode(const Value& json, db::FrontendPlayer& out) {
-  db::SlotFields slot;
+Status Codec<app::FrontendPlayer>::Decode(const Value& json, app::FrontendPlayer& out) {
+  app::SlotFields slot;
   TRY(FromValue(json, out.Player));
   TRY(FromValue(json, slot));
   out.Character = std::move(slot.Character);

@@ -11,7 +11,7 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 
-namespace quelbo::db {
+namespace quelbo::protocol {
 
 struct DateTime {
   static constexpr std::chrono::sys_seconds kZero{
@@ -39,10 +39,10 @@ Result<DateTime> ParseDateTime(std::string_view text);
 // without trailing zeros.
 std::string FormatDateTime(const DateTime& value);
 
-}  // namespace quelbo::db
+}  // namespace quelbo::protocol
 
 template <>
-struct quelbo::json::Codec<quelbo::db::DateTime> {
-  static Value Encode(const quelbo::db::DateTime& value);
-  static Status Decode(const Value& json, quelbo::db::DateTime& out);
+struct quelbo::json::Codec<quelbo::protocol::DateTime> {
+  static Value Encode(const quelbo::protocol::DateTime& value);
+  static Status Decode(const Value& json, quelbo::protocol::DateTime& out);
 };

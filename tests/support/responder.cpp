@@ -1,4 +1,4 @@
-#include "backend/db/responder.hpp"
+#include "support/responder.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

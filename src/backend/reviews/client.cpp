@@ -1,0 +1,105 @@
+#include "backend/reviews/client.hpp"
+
+#include <fmt/format.h>
+
+#include <ctime>
+
+#include "common/json.hpp"
+#include "common/text.hpp"
+#include "platform/http.hpp"
+
+namespace quelbo::reviews {
+namespace {
+
+// The five identity headers, in this order and spelling, and nothing else of ours.
+Result<std::vector<std::string>> signedHeaders(const security::KeyPair& keys, std::string_view body) {
+  std::string timestamp = std::to_string(std::time(nullptr));
+  TRY_ASSIGN(std::string signature, security::SignMessage(keys.PrivateKey, timestamp, body));
+  return std::vector<std::string>{"Content-Type: application/json", "X-Hardware-Id: " + keys.HardwareID,
+                                  "X-Public-Key: " + security::ToHex(keys.PublicKey), "X-Timestamp: " + timestamp,
+                                  "X-Signature: " + signature};
+}
+
+Result<std::string> bodyOf(platform::http::Answer answer) {
+  if (answer.status == 403) return Fail("Hardware ID banned", ErrorKind::banned);
+  if (answer.status >= 200 && answer.status <= 299) return std::move(answer.body);
+  return Fail(fmt::format("api error: {} - {}", answer.status, answer.body));
+}
+
+}  // namespace
+
+Client::Client(std::string_view baseAddress, KeySource keys) : m_keys(std::move(keys)) { SetBaseAddress(baseAddress); }
+
+void Client::SetBaseAddress(std::string_view address) {
+  std::string_view trimmed = text::TrimSpace(address);
+  if (trimmed.empty()) return;
+  while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  std::lock_guard lock(m_mutex);
+  m_baseAddress = trimmed;
+}
+
+std::string Client::BaseAddress() const {
+  std::lock_guard lock(m_mutex);
+  return m_baseAddress;
+}
+
+Status Client::PrepareKeys() const {
+  TRY(m_keys());
+  return {};
+}
+
+Result<std::string> Client::sendSigned(std::string_view method, const std::string& path, std::string_view body) const {
+  auto keys = m_keys();
+  if (!keys) return FailWrap("failed to get security keys", keys.error());
+  TRY_ASSIGN(std::vector<std::string> headers, signedHeaders(*keys, body));
+  platform::http::Request request{
+      .method = std::string(method),
+      .address = BaseAddress() + path,
+      .headers = std::move(headers),
+      .body = std::string(body),
+      .limits = {.connectTimeout = kRequestTimeout, .totalTimeout = kRequestTimeout},
+  };
+  TRY_ASSIGN(platform::http::Answer answer, platform::http::Fetch(request));
+  return bodyOf(std::move(answer));
+}
+
+template <class T>
+Result<T> Client::call(std::string_view method, const std::string& path, std::string_view body) const {
+  TRY_ASSIGN(std::string reply, sendSigned(method, path, body));
+  auto value = json::Decode<T>(reply);
+  if (!value) return FailWrap(fmt::format("failed to decode reply of {} {}", method, path), value.error());
+  return value;
+}
+
+Result<std::map<std::string, protocol::PlayerInfo>>
+Client::LookUpPlayers(const std::vector<std::string>& nicknames) const {
+  using protocol::PlayersReply;
+  TRY_ASSIGN(PlayersReply reply,
+             call<PlayersReply>("POST", "/players", json::Encode(protocol::PlayersRequest{nicknames})));
+  std::map<std::string, protocol::PlayerInfo> players;
+  for (auto& [nickname, player] : reply) {
+    if (player) players.emplace(nickname, std::move(*player));
+  }
+  return players;
+}
+
+Result<protocol::PlayerInfo> Client::LookUpPlayer(const std::string& nickname) const {
+  TRY_ASSIGN(auto players, LookUpPlayers({nickname}));
+  if (auto found = players.find(nickname); found != players.end()) return std::move(found->second);
+  return protocol::PlayerInfo{.Nickname = nickname};
+}
+
+Result<int64_t> Client::SaveMatch(std::vector<std::string> survivors, std::string killer, std::string myNickname,
+                                  std::vector<protocol::ReviewReq> reviews) const {
+  protocol::SaveGameRequest request{
+      .Survivors = std::move(survivors), .Killer = std::move(killer), .MyNickname = std::move(myNickname)};
+  if (!reviews.empty()) request.Reviews = std::move(reviews);
+  TRY_ASSIGN(auto reply, call<protocol::SaveGameReply>("POST", "/reviews", json::Encode(request)));
+  return reply.GameID;
+}
+
+Result<protocol::HistoryResponse> Client::MatchHistory(int64_t page, int64_t pageSize) const {
+  return call<protocol::HistoryResponse>("GET", fmt::format("/games?page={}&pageSize={}", page, pageSize), "");
+}
+
+}  // namespace quelbo::reviews
