@@ -7,8 +7,8 @@
 
 #include "auth/signature.hpp"
 #include "backend/db/records.hpp"
-#include "common/log.hpp"
 #include "http/replies.hpp"
+#include "platform/log.hpp"
 #include "storage/devices.hpp"
 #include "storage/games.hpp"
 #include "storage/players.hpp"

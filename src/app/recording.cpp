@@ -2,8 +2,8 @@
 #include "app/app.hpp"
 #include "backend/db/operations.hpp"
 #include "backend/updater/updater.hpp"
-#include "common/log.hpp"
 #include "common/text.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::app {
 namespace {

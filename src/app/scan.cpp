@@ -2,7 +2,7 @@
 #include "app/app.hpp"
 #include "app/debug_pictures.hpp"
 #include "backend/db/operations.hpp"
-#include "common/log.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::app {
 

@@ -16,8 +16,8 @@
 #include "backend/db/operations.hpp"
 #include "backend/db/records.hpp"
 #include "backend/db/transport.hpp"
-#include "common/file.hpp"
 #include "common/json.hpp"
+#include "platform/file.hpp"
 
 namespace {
 
