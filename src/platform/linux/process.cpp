@@ -182,17 +182,15 @@ Exit exitOf(const siginfo_t& info) {
   return {.exitCode = -1, .signal = info.si_status};
 }
 
-// Reads what is waiting on `fd`; at its end (or when it broke) closes it and returns false.
-bool readSome(UniqueFd& fd, Stream stream, const PumpEvents& events) {
+// Reads what is waiting on `fd`; at its end, or when it broke, closes it.
+void readSome(UniqueFd& fd, Stream stream, const PumpEvents& events) {
   char buffer[65536];
   ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
   if (count > 0) {
     events.read(stream, std::string_view(buffer, static_cast<size_t>(count)));
-    return true;
+  } else if (count == 0 || errno != EINTR) {
+    fd.reset();
   }
-  if (count < 0 && errno == EINTR) return true;
-  fd.reset();
-  return false;
 }
 
 }  // namespace
