@@ -5,8 +5,18 @@
 # libraries it links and no others: an include against the direction of dependencies does
 # not compile. The entries are links, so an edited header needs no new configure step.
 function(quelbo_public_headers target)
+  quelbo_stage_headers(${target} PUBLIC ${PROJECT_BINARY_DIR}/include/${target} ${ARGN})
+endfunction()
+
+# quelbo_private_headers(<target> <folder or header>...)
+# The same for headers that only the target's own sources see (a platform facility's
+# native/ part, which each operating system implements).
+function(quelbo_private_headers target)
+  quelbo_stage_headers(${target} PRIVATE ${PROJECT_BINARY_DIR}/include-private/${target} ${ARGN})
+endfunction()
+
+function(quelbo_stage_headers target scope stage)
   set(root ${PROJECT_SOURCE_DIR}/src)
-  set(stage ${PROJECT_BINARY_DIR}/include/${target})
   file(REMOVE_RECURSE ${stage})
   foreach(item ${ARGN})
     if(IS_DIRECTORY ${root}/${item})
@@ -14,7 +24,7 @@ function(quelbo_public_headers target)
     elseif(EXISTS ${root}/${item})
       set(headers ${item})
     else()
-      message(FATAL_ERROR "quelbo_public_headers(${target}): src/${item} does not exist")
+      message(FATAL_ERROR "headers of ${target}: src/${item} does not exist")
     endif()
     foreach(header ${headers})
       get_filename_component(folder ${stage}/${header} DIRECTORY)
@@ -22,5 +32,5 @@ function(quelbo_public_headers target)
       file(CREATE_LINK ${root}/${header} ${stage}/${header} SYMBOLIC)
     endforeach()
   endforeach()
-  target_include_directories(${target} PUBLIC ${stage})
+  target_include_directories(${target} ${scope} ${stage})
 endfunction()

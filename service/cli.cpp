@@ -9,8 +9,8 @@
 #include <span>
 
 #include "auth/signature.hpp"
-#include "common/log.hpp"
 #include "http/server.hpp"
+#include "platform/log.hpp"
 #include "publish.hpp"
 #include "storage/devices.hpp"
 #include "storage/migrations.hpp"

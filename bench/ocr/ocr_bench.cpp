@@ -22,10 +22,10 @@
 #include "backend/ocr/result.hpp"
 #include "backend/ocr/tesseract.hpp"
 #include "backend/ocr/zones.hpp"
-#include "common/process.hpp"
 #include "common/text.hpp"
 #include "lobbysim/render.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::ocr {
 namespace {
@@ -189,7 +189,8 @@ BENCHMARK(BM_ProcessImagesFourZones)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_ShellFourCommandLines(benchmark::State& state) {
   for (auto _ : state) {
-    if (std::system(g_batch.shellScript.c_str()) != 0) state.SkipWithError("shell batch failed");
+    auto done = process::Run({.program = "sh", .arguments = {"-c", g_batch.shellScript}});
+    if (!done || !done->success()) state.SkipWithError("shell batch failed");
   }
 }
 BENCHMARK(BM_ShellFourCommandLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -45,7 +45,7 @@ struct Outcome {
 };
 
 // CPU time a process has used so far, from /proc (utime + stime).
-std::chrono::microseconds processCpu(pid_t pid) {
+std::chrono::microseconds processCpu(std::int64_t pid) {
   std::ifstream stat(fmt::format("/proc/{}/stat", pid));
   std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   std::istringstream fields(content.substr(content.rfind(')') + 2));

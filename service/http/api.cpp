@@ -6,8 +6,8 @@
 #include <charconv>
 
 #include "auth/signature.hpp"
-#include "common/log.hpp"
 #include "http/replies.hpp"
+#include "platform/log.hpp"
 #include "protocol/records.hpp"
 #include "storage/devices.hpp"
 #include "storage/games.hpp"

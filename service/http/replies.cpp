@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "common/log.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::service::http {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "auth/signature.hpp"
-#include "common/log.hpp"
 #include "common/text.hpp"
 #include "http/replies.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::service::http {
 namespace {

@@ -3,7 +3,7 @@
 #include "backend/ocr/characters.hpp"
 #include "backend/ocr/paddleocr.hpp"
 #include "backend/updater/updater.hpp"
-#include "common/log.hpp"
+#include "platform/log.hpp"
 #include "platform/paths.hpp"
 
 namespace quelbo::app {

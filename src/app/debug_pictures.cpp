@@ -9,12 +9,7 @@
 namespace quelbo::app {
 namespace {
 
-std::string localTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return fmt::format("{:%Y%m%d_%H%M%S}", local);
-}
+std::string localTimestamp() { return fmt::format("{:%Y%m%d_%H%M%S}", fmt::localtime(std::time(nullptr))); }
 
 }  // namespace
 

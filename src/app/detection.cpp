@@ -3,7 +3,7 @@
 #include "app/app.hpp"
 #include "app/debug_pictures.hpp"
 #include "app/hotkey_text.hpp"
-#include "common/log.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::app {
 namespace {

@@ -1,8 +1,8 @@
 // Saving the party and the match, and the page's other calls to the service and updater.
 #include "app/app.hpp"
 #include "backend/updater/updater.hpp"
-#include "common/log.hpp"
 #include "common/text.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::app {
 namespace {

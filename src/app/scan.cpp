@@ -1,7 +1,7 @@
 // The lobby scan: capture, read, merge with the party, look up the new players, publish.
 #include "app/app.hpp"
 #include "app/debug_pictures.hpp"
-#include "common/log.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::app {
 

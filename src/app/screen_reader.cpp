@@ -5,7 +5,7 @@
 #include "backend/capture/template.hpp"
 #include "backend/ocr/paddleocr.hpp"
 #include "backend/ocr/tesseract.hpp"
-#include "common/log.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "common/log.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::app {
 

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "common/embedded.hpp"
-#include "common/log.hpp"
+#include "platform/log.hpp"
 #include "shell/messages.hpp"
 
 namespace quelbo::embedded {

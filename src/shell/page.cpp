@@ -6,13 +6,6 @@
 #include "common/text.hpp"
 
 namespace quelbo::shell::page {
-namespace {
-
-bool startsWithFold(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text::EqualFold(text.substr(0, prefix.size()), prefix);
-}
-
-}  // namespace
 
 std::optional<std::string> FileName(std::string_view path) {
   if (path.starts_with('/')) path.remove_prefix(1);
@@ -55,13 +48,6 @@ std::string_view MimeType(std::string_view fileName) {
 
 bool IsPageAddress(std::string_view address) {
   return address.starts_with(kOrigin) && (address.size() == kOrigin.size() || address[kOrigin.size()] == '/');
-}
-
-bool IsBrowserAddress(std::string_view address) {
-  for (std::string_view prefix : {"http://", "https://"}) {
-    if (startsWithFold(address, prefix) && address.size() > prefix.size()) return true;
-  }
-  return false;
 }
 
 }  // namespace quelbo::shell::page

@@ -30,7 +30,4 @@ std::string_view MimeType(std::string_view fileName);
 // True for an address of the embedded page (the page may navigate among its own files).
 bool IsPageAddress(std::string_view address);
 
-// True for an http or https address, the only kind handed to the default browser.
-bool IsBrowserAddress(std::string_view address);
-
 }  // namespace quelbo::shell::page

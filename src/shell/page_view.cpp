@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "common/log.hpp"
+#include "platform/log.hpp"
+#include "platform/open_url.hpp"
 #include "shell/page.hpp"
 #ifdef QUELBO_AUTOMATION
 #include "shell/automation.hpp"
@@ -77,7 +78,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   // apart: WebKit counts every script the shell evaluates, answers included, as one.)
   webkit_policy_decision_ignore(decision);
   bool followedLink = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (followedLink && page::IsBrowserAddress(address)) state->hooks.onExternal(address);
+  if (followedLink && platform::CheckBrowserAddress(address)) state->hooks.onExternal(address);
   return TRUE;
 }
 

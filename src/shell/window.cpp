@@ -3,7 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "common/log.hpp"
+#include "platform/log.hpp"
+#include "platform/open_url.hpp"
 #include "shell/bridge.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/page.hpp"
@@ -32,8 +33,9 @@ struct Window::Impl {
                                         nullptr, nullptr, nullptr);
   }
 
+  // GTK rather than platform::OpenURL: its launch context lets the browser take the focus.
   Status openURL(std::string_view address) {
-    if (!page::IsBrowserAddress(address)) return Fail("only http and https addresses can be opened");
+    TRY(platform::CheckBrowserAddress(address));
     GError* error = nullptr;
     std::string uri(address);
     if (!gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &error)) {

@@ -2,10 +2,9 @@
 // X11 capture and hotkey, the real Tesseract and a real review service.
 #include <fmt/format.h>
 
-#include <cstdlib>
-
 #include "app_fixture.hpp"
 #include "backend/capture/lobby_sim.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::app::testing {
 namespace {
@@ -48,7 +47,9 @@ TEST_F(AppTest, HotkeyPressScansTheSimulatedLobby) {
       },
       {}, MakeScreenReader());
   Seed({"GHOSTLY42"});
-  ASSERT_EQ(std::system("xdotool key alt+n"), 0);
+  auto pressed =
+      process::Run({.program = "xdotool", .arguments = {"key", "alt+n"}, .timeout = std::chrono::seconds(30)});
+  ASSERT_TRUE(pressed && pressed->success());
 
   const std::vector<Event> events = m_shell.WaitFor("lobby_detected", 1);
   EXPECT_EQ(publishedNicknames(events), kNicknames);

@@ -1,6 +1,6 @@
 // Start-up, settings, detection modes and the page's refresh and end-of-match check.
 #include "app_fixture.hpp"
-#include "common/file.hpp"
+#include "platform/file.hpp"
 
 namespace quelbo::app::testing {
 namespace {

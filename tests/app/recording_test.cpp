@@ -1,7 +1,7 @@
 // Saving the party and the match, the page's other service calls, and the method table.
 #include "app_fixture.hpp"
-#include "common/file.hpp"
-#include "common/process.hpp"
+#include "platform/file.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::app::testing {
 namespace {

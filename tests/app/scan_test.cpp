@@ -1,7 +1,7 @@
 // The lobby scan against a real review service, with prepared zone readings.
 #include "app_fixture.hpp"
 #include "backend/security/keys.hpp"
-#include "common/process.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::app::testing {
 namespace {

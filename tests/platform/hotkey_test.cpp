@@ -5,17 +5,26 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/process.hpp"
 
 namespace quelbo::platform {
 namespace {
 
 using namespace std::chrono_literals;
 
-void press(const std::string& keys) { ASSERT_EQ(std::system(("xdotool key " + keys).c_str()), 0) << keys; }
+// Presses keys with xdotool: "alt+n ctrl+shift+5" presses one combination, then the other.
+void press(const std::string& keys) {
+  process::Command command{.program = "xdotool", .arguments = {"key"}, .timeout = 30s};
+  std::istringstream words(keys);
+  for (std::string key; words >> key;) command.arguments.push_back(key);
+  auto done = process::Run(command);
+  ASSERT_TRUE(done && done->success()) << keys;
+}
 
 // The names of the handlers called, in order, with a bounded wait for the next one.
 class Presses {

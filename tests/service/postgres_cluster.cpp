@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "common/process.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/process.hpp"
+#include "platform/process.hpp"
 #include "service/postgres_cluster.hpp"
 #include "service/service_process.hpp"
 #include "service/signed_client.hpp"

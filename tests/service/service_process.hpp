@@ -1,17 +1,16 @@
 // A real quelbo-service child process for tests and benchmarks: started with the given
 // arguments plus "--listen 127.0.0.1:0", ready once it logs the port it listens on,
-// stopped with SIGTERM (and killed if it does not end in time).
+// stopped with a request to end (and ended forcibly if it does not end in time).
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/error.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::testing {
 
@@ -29,22 +28,19 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   int port() const { return m_port; }
-  pid_t pid() const { return m_pid; }
+  std::int64_t pid() const { return m_child.Id(); }
   // Everything the service wrote to standard error so far.
   std::string Log() const;
-  // Sends SIGTERM and waits up to `grace` for the exit code; kills it after that.
+  // Asks the service to end and waits up to `grace` for its exit code (128 + the signal's
+  // number when a signal ended it); ends it forcibly after that.
   Result<int> Stop(std::chrono::seconds grace = std::chrono::seconds(15));
 
  private:
-  ServiceProcess(pid_t pid, int errorPipe);
-  void drain(int errorPipe);
+  ServiceProcess(process::Child child, int port) : m_child(std::move(child)), m_port(port) {}
 
-  pid_t m_pid;
-  int m_port = 0;
-  mutable std::mutex m_mutex;
-  std::string m_log;
-  bool m_closed = false;  // the child closed its standard error: it is ending
-  std::jthread m_reader;
+  process::Child m_child;
+  int m_port;
+  bool m_stopped = false;
 };
 
 }  // namespace quelbo::testing

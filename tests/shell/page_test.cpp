@@ -44,13 +44,6 @@ TEST(Page, AddressKinds) {
   EXPECT_TRUE(IsPageAddress("quelbo://app"));
   EXPECT_FALSE(IsPageAddress("quelbo://app.evil/index.html"));
   EXPECT_FALSE(IsPageAddress("https://example.org/"));
-
-  EXPECT_TRUE(IsBrowserAddress("https://example.org/page"));
-  EXPECT_TRUE(IsBrowserAddress("HTTP://example.org"));
-  EXPECT_FALSE(IsBrowserAddress("https://"));
-  EXPECT_FALSE(IsBrowserAddress("file:///etc/passwd"));
-  EXPECT_FALSE(IsBrowserAddress("javascript:alert(1)"));
-  EXPECT_FALSE(IsBrowserAddress("quelbo://app/index.html"));
 }
 
 }  // namespace

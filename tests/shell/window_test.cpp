@@ -17,8 +17,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/process.hpp"
 #include "shell/program.hpp"
 #include "shell/window.hpp"
+#include "support/fake_browser.hpp"
 
 namespace quelbo::embedded {
 std::span<const File> test_page();
@@ -33,21 +35,9 @@ using namespace std::chrono_literals;
 const fs::path kOutputDir = fs::path(QUELBO_BINARY_DIR) / "tests" / "shell";
 const fs::path kBrowserLog = kOutputDir / "browser.log";
 
-// GIO reads its folders once, so the default browser (a script that writes down the
-// address it was given) is set up before anything runs.
+// The default browser writes down the addresses it was given.
 const bool kBrowserInstalled = [] {
-  fs::path home = kOutputDir / "xdg";
-  fs::create_directories(home / "data" / "applications");
-  fs::create_directories(home / "config");
-  std::ofstream(home / "data" / "applications" / "fake-browser.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Fake browser\nExec=" << QUELBO_SOURCE_DIR
-      << "/tests/shell/fake-browser %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-  std::ofstream(home / "config" / "mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
-         "x-scheme-handler/https=fake-browser.desktop\n";
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("QUELBO_BROWSER_LOG", kBrowserLog.c_str(), 1);
+  testing::InstallFakeBrowser(kOutputDir / "xdg", kBrowserLog);
   return true;
 }();
 
@@ -61,7 +51,11 @@ bool eventually(F condition, std::chrono::milliseconds limit = 10s) {
   return condition();
 }
 
-int shell(const std::string& command) { return std::system(command.c_str()); }
+// Runs a helper program to its end; true when it succeeded.
+bool succeeds(fs::path program, std::vector<std::string> arguments) {
+  auto done = process::Run({.program = std::move(program), .arguments = std::move(arguments), .timeout = 60s});
+  return done && done->success();
+}
 
 void saveScreenshot(const fs::path& path) {
   GdkWindow* root = gdk_get_default_root_window();
@@ -200,10 +194,7 @@ TEST_F(WindowTest, PageCallsEventsAndPolicies) {
   // The page's own request and the followed link reached the browser; the script's
   // navigation did not.
   const std::string opened = "https://example.org/quelbo?from=page\nhttps://example.org/linked\n";
-  auto browserLog = [] {
-    std::ifstream log(kBrowserLog);
-    return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-  };
+  auto browserLog = [] { return testing::FakeBrowserLog(kBrowserLog); };
   EXPECT_TRUE(eventually([&] { return browserLog() == opened; })) << browserLog();
   EXPECT_EQ(report["address"], "quelbo://app/index.html");
 }
@@ -266,7 +257,7 @@ TEST_F(WindowTest, CloseQuestionKeepsTheWindowOnNoAndSavesOnYes) {
   std::atomic<bool> keptOnNo = false;
   std::jthread driver([&] {
     waitForReport();
-    const std::string answer = std::string(QUELBO_SOURCE_DIR) + "/tests/shell/answer-dialog 'Close Application' ";
+    const fs::path answer = fs::path(QUELBO_SOURCE_DIR) / "tests" / "shell" / "answer-dialog";
     auto giveUp = [] {
       onMainThread([] {
         GList* windows = gtk_window_list_toplevels();
@@ -275,12 +266,13 @@ TEST_F(WindowTest, CloseQuestionKeepsTheWindowOnNoAndSavesOnYes) {
       });
     };
     m_window.RequestClose();
-    if (shell(answer + "Return") != 0) return giveUp();  // Return presses the default, "No"
-    bool dialogGone =
-        eventually([] { return shell("xdotool search --onlyvisible --name '^Close Application$' >/dev/null") != 0; });
+    if (!succeeds(answer, {"Close Application", "Return"})) return giveUp();  // Return presses the default, "No"
+    bool dialogGone = eventually([] {
+      return !succeeds("xdotool", {"search", "--onlyvisible", "--name", "^Close Application$"});
+    });
     keptOnNo = dialogGone && m_window.GetSize() != app::Size{} && saves == 0;
     m_window.RequestClose();
-    if (shell(answer + "alt+y") != 0) return giveUp();
+    if (!succeeds(answer, {"Close Application", "alt+y"})) return giveUp();
   });
   ASSERT_TRUE(m_window.Run(std::move(options)));
   EXPECT_TRUE(keptOnNo);

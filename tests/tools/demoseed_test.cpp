@@ -8,7 +8,7 @@
 #include <set>
 
 #include "common/json.hpp"
-#include "common/process.hpp"
+#include "platform/process.hpp"
 #include "service/service_process.hpp"
 #include "service/signed_client.hpp"
 #include "support/temp_dir.hpp"

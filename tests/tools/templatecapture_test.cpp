@@ -7,7 +7,7 @@
 
 #include "backend/capture/lobby_sim.hpp"
 #include "backend/capture/png.hpp"
-#include "common/process.hpp"
+#include "platform/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quelbo {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "backend/reviews/client.hpp"
-#include "common/file.hpp"
 #include "common/json.hpp"
+#include "platform/file.hpp"
 #include "protocol/records.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "common/file.hpp"
 #include "lobbysim/scene.hpp"
+#include "platform/file.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

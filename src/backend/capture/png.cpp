@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "common/file.hpp"
+#include "platform/file.hpp"
 
 namespace quelbo::capture {
 namespace {

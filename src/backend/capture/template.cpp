@@ -14,7 +14,7 @@
 #include "backend/capture/screen.hpp"
 #include "backend/capture/search.hpp"
 #include "common/embedded.hpp"
-#include "common/file.hpp"
+#include "platform/file.hpp"
 #include "platform/paths.hpp"
 
 namespace quelbo::embedded {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "common/file.hpp"
-#include "common/log.hpp"
+#include "platform/file.hpp"
+#include "platform/log.hpp"
 #include "platform/paths.hpp"
 
 namespace quelbo::config {

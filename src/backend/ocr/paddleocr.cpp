@@ -4,8 +4,8 @@
 
 #include "backend/ocr/zones.hpp"
 #include "common/json.hpp"
-#include "common/process.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::ocr {
 namespace {

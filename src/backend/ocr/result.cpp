@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "common/log.hpp"
 #include "common/text.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::ocr {
 namespace {

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "backend/ocr/zones.hpp"
-#include "common/process.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::ocr {
 namespace {

@@ -11,7 +11,7 @@
 #include "backend/capture/image.hpp"
 #include "backend/ocr/result.hpp"
 #include "common/error.hpp"
-#include "common/tempfile.hpp"
+#include "platform/tempfile.hpp"
 
 namespace quelbo::ocr {
 

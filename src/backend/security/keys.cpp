@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "common/log.hpp"
+#include "platform/log.hpp"
 #include "platform/machine_id.hpp"
 
 namespace quelbo::security {

@@ -12,10 +12,10 @@
 
 #include "backend/updater/signature.hpp"
 #include "common/json.hpp"
-#include "common/log.hpp"
 #include "platform/http.hpp"
-#include "platform/launch.hpp"
+#include "platform/log.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::updater {
 namespace {
@@ -161,7 +161,7 @@ Status ApplyUpdate(const std::string& address, const Settings& settings) {
     return Fail("update signature is missing or invalid");
   }
   TRY(swapIn(*executable, temporary));
-  if (Status started = platform::StartProgram(*executable); !started) {
+  if (Status started = process::StartDetached(*executable); !started) {
     return FailWrap("failed to start new executable", started.error());
   }
   // No shutdown work: the new executable is already running.

@@ -1,54 +1,40 @@
 // Runs quelbo-lobby-sim for a test: writes its scene file, starts it, waits until it has
-// drawn, and stops it (by its process id) when the test is done.
+// drawn, and stops it when the test is done.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quelbo::testing {
 
 class LobbySim {
  public:
   LobbySim(const std::string& sceneJson, const std::string& geometry, const std::string& title = "DeadByDaylight")
-      : m_scene(std::filesystem::temp_directory_path() /
-                ("quelbo_sim_" + std::to_string(::getpid()) + "_" + std::to_string(s_count++) + ".json")) {
+      : m_scene(m_dir / "scene.json") {
     writeScene(sceneJson);
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string program = QUELBO_BINARY_DIR "/tools/lobbysim/quelbo-lobby-sim";
-    std::vector<std::string> args = {program, "--scene", m_scene.string(), "--geometry", geometry, "--title", title};
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      std::vector<char*> argv;
-      for (auto& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
+    process::Command command{
+        .program = QUELBO_BINARY_DIR "/tools/lobbysim/quelbo-lobby-sim",
+        .arguments = {"--scene", m_scene.string(), "--geometry", geometry, "--title", title},
+    };
+    auto started = process::Child::Start(command);
+    if (!started) {
+      ADD_FAILURE() << started.error().message();
+      return;
     }
-    ::close(fds[1]);
-    m_output = fds[0];
+    m_child.emplace(std::move(*started));
     waitUntilShown();
   }
 
   ~LobbySim() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    if (m_output >= 0) ::close(m_output);
-    std::filesystem::remove(m_scene);
+    if (m_child) (void)m_child->Stop(std::chrono::seconds(5));
   }
 
   // Replaces the scene and waits until the window shows it.
@@ -63,30 +49,30 @@ class LobbySim {
  private:
   void writeScene(const std::string& json) { std::ofstream(m_scene, std::ios::trunc) << json; }
 
-  // Reads the simulator's output until its next "showing" line, for at most 20 s.
+  // Waits up to 20 s for the simulator's next "showing" line (it prints one per drawing).
   void waitUntilShown() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd fd{m_output, POLLIN, 0};
-      if (::poll(&fd, 1, 200) <= 0) continue;
-      char buffer[256];
-      const ssize_t n = ::read(m_output, buffer, sizeof buffer);
-      if (n <= 0) break;
-      m_pending.append(buffer, std::size_t(n));
-      if (const auto line = m_pending.find("showing"); line != std::string::npos) {
-        m_pending.erase(0, m_pending.find('\n', line) + 1);
-        return;
+    const size_t wanted = m_shown + 1;
+    auto drawn = [&](const process::Output& output) {
+      size_t count = 0;
+      for (size_t at = output.standardOutput.find("showing"); at != std::string::npos;
+           at = output.standardOutput.find("showing", at + 1)) {
+        ++count;
       }
+      return count >= wanted;
+    };
+    if (m_child && m_child->WaitForOutput(drawn, std::chrono::seconds(20))) {
+      m_shown = wanted;
+      return;
     }
-    ADD_FAILURE() << "quelbo-lobby-sim did not draw its scene";
+    ADD_FAILURE() << "quelbo-lobby-sim did not draw its scene"
+                  << (m_child ? ": " + m_child->OutputSoFar().standardError : std::string());
   }
 
-  static inline int s_count = 0;
+  TempDir m_dir;
   std::filesystem::path m_scene;
-  pid_t m_pid = -1;
-  int m_output = -1;
+  std::optional<process::Child> m_child;
+  size_t m_shown = 0;  // "showing" lines seen so far
   int m_edits = 0;
-  std::string m_pending;
 };
 
 }  // namespace quelbo::testing

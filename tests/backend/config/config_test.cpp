@@ -6,7 +6,7 @@
 #include <csignal>
 #include <fstream>
 
-#include "common/file.hpp"
+#include "platform/file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quelbo::config {

@@ -7,7 +7,7 @@
 #include "backend/reviews/client.hpp"
 #include "backend/security/keys.hpp"
 #include "backend/security/probe_runner.hpp"
-#include "common/process.hpp"
+#include "platform/process.hpp"
 #include "service/service_process.hpp"
 
 namespace quelbo::reviews {

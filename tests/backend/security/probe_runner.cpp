@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "common/process.hpp"
+#include "platform/process.hpp"
 
 namespace quelbo::testing {
 

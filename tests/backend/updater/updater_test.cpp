@@ -10,7 +10,7 @@
 #include <iterator>
 #include <thread>
 
-#include "common/process.hpp"
+#include "platform/process.hpp"
 #include "service/service_process.hpp"
 
 namespace quelbo::updater {

@@ -1,4 +1,4 @@
-#include "common/tempfile.hpp"
+#include "platform/tempfile.hpp"
 
 #include <gtest/gtest.h>
 

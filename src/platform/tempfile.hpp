@@ -1,6 +1,7 @@
 // Temporary files that are created new and removed by their owner.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -13,9 +14,9 @@ namespace quelbo::file {
 class TempFile {
  public:
   // Creates "<prefix><random decimal number><suffix>" in the temporary folder ($TMPDIR or
-  // /tmp). The file is always new: a name already taken is never reused, so concurrent
-  // callers never share a file. Error: "cannot create <folder>/<prefix>*<suffix>: reason".
-  // Safe from any thread.
+  // /tmp on Linux), readable by this user only. The file is always new: a name already taken is never reused, so
+  // concurrent callers never share a file. Error: "cannot create <folder>/<prefix>*<suffix>: reason". Safe from any
+  // thread.
   static Result<TempFile> Create(std::string_view prefix, std::string_view suffix);
 
   TempFile(TempFile&& other) noexcept;
@@ -30,11 +31,11 @@ class TempFile {
   Status WriteAndClose(std::string_view bytes);
 
  private:
-  TempFile(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+  TempFile(std::filesystem::path path, std::FILE* file) : m_path(std::move(path)), m_file(file) {}
   void release();
 
   std::filesystem::path m_path;
-  int m_fd = -1;
+  std::FILE* m_file = nullptr;  // null once closed
 };
 
 }  // namespace quelbo::file

@@ -1,4 +1,5 @@
-#include "common/file.hpp"
+// Crash-safe whole-file writes on Linux: mkstemp beside the target, fsync, rename(2).
+#include "platform/file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace quelbo::file {
 namespace {
@@ -50,17 +49,6 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
 }
 
 }  // namespace
-
-Result<std::string> Read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int error = errno;
-    return Fail(describe("cannot open", path, error), error == ENOENT ? ErrorKind::notFound : ErrorKind::generic);
-  }
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Fail(describe("cannot read", path, errno));
-  return bytes;
-}
 
 Status WriteAtomically(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
   TempFile temp(path);

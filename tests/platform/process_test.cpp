@@ -1,4 +1,4 @@
-#include "common/process.hpp"
+#include "platform/process.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

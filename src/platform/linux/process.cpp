@@ -1,24 +1,29 @@
-#include "common/process.hpp"
-
+// Child processes on Linux: posix_spawn into a process group of its own, pipes for the
+// outputs, a pidfd that becomes readable when the child exits and an eventfd that wakes
+// the pump. The child is reaped only by its owner (waitid with WNOWAIT until then), so its
+// process id and group stay reserved for the signals the owner may still send.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
-#include <expected>
-#include <fmt/format.h>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "common/text.hpp"
+#include "platform/native/process.hpp"
 
 namespace quelbo::process {
+namespace native {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class UniqueFd {
  public:
@@ -42,6 +47,19 @@ class UniqueFd {
   int m_fd = -1;
 };
 
+std::unexpected<Error> failWithErrno(int code) { return Fail(std::strerror(code)); }
+
+}  // namespace
+
+struct Process {
+  pid_t pid = -1;
+  UniqueFd output, error;  // the parent's read ends; closed at their end
+  UniqueFd exitWatch;      // pidfd: readable once the child has exited
+  UniqueFd wake;           // eventfd: written by Interrupt
+};
+
+namespace {
+
 struct Pipe {
   UniqueFd read;
   UniqueFd write;
@@ -54,31 +72,6 @@ Result<Pipe> makePipe() {
   if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(fmt::format("cannot create a pipe: {}", std::strerror(errno)));
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
-
-// A started child; an owner that did not see its end kills its process group and reaps it.
-class Child {
- public:
-  explicit Child(pid_t pid) : m_pid(pid) {}
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (m_pid <= 0) return;
-    ::kill(-m_pid, SIGKILL);
-    wait();
-  }
-
-  // Waits for the end of the child and returns its waitpid status.
-  int wait() {
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    m_pid = -1;
-    return status;
-  }
-
- private:
-  pid_t m_pid;
-};
 
 class SpawnActions {
  public:
@@ -151,9 +144,9 @@ StringArray childEnvironment(const Command& command) {
 bool isBareName(const std::filesystem::path& program) { return program.native().find('/') == std::string::npos; }
 
 // Starts the command's program with standard output on `out` and standard error on `err`
-// (or /dev/null when `err` is not open). Returns the child's pid, or the errno of the failed
-// start (glibc reports a failed exec here too).
-std::expected<pid_t, int> spawnChild(const Command& command, const Pipe& out, const Pipe& err) {
+// (or /dev/null when `err` is not open). Returns the child's pid, or the reason of the
+// failed start (glibc reports a failed exec here too).
+Result<pid_t> spawnChild(const Command& command, const Pipe& out, const Pipe& err) {
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
@@ -170,7 +163,7 @@ std::expected<pid_t, int> spawnChild(const Command& command, const Pipe& out, co
   bool bare = isBareName(command.program);
   std::error_code pathError;
   std::filesystem::path program = bare ? command.program : std::filesystem::absolute(command.program, pathError);
-  if (pathError) return std::unexpected(pathError.value());
+  if (pathError) return failWithErrno(pathError.value());
   StringArray arguments;
   arguments.add(command.program.native());
   for (const auto& argument : command.arguments) arguments.add(argument);
@@ -180,91 +173,110 @@ std::expected<pid_t, int> spawnChild(const Command& command, const Pipe& out, co
   SpawnAttributes attributes;
   auto spawn = bare ? posix_spawnp : posix_spawn;
   int code = spawn(&pid, program.c_str(), actions.get(), attributes.get(), arguments.get(), environment.get());
-  if (code != 0) return std::unexpected(code);
+  if (code != 0) return failWithErrno(code);
   return pid;
 }
 
-// The parent's ends of the child's output pipes and what came through them so far.
-struct Streams {
-  UniqueFd out, err;
-  std::string outText, errText;
-};
-
-// Reads both streams until each reaches its end. Fails when the time-out passes first.
-Status readUntilEnd(Streams& streams, Clock::time_point startedAt, std::optional<std::chrono::milliseconds> timeout) {
-  char buffer[65536];
-  std::pair<UniqueFd*, std::string*> sources[2] = {{&streams.out, &streams.outText}, {&streams.err, &streams.errText}};
-  while (streams.out || streams.err) {
-    pollfd fds[2] = {{streams.out.get(), POLLIN, 0}, {streams.err.get(), POLLIN, 0}};  // -1 is skipped
-    int waitMs = -1;
-    if (timeout) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(startedAt + *timeout - Clock::now());
-      if (left.count() <= 0) {
-        return Fail(fmt::format("did not finish within {} ms", timeout->count()), ErrorKind::timeout);
-      }
-      waitMs = static_cast<int>(left.count());
-    }
-    if (::poll(fds, 2, waitMs) < 0) {
-      if (errno == EINTR) continue;
-      return Fail(fmt::format("cannot wait for its output: {}", std::strerror(errno)));
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) continue;
-      auto [fd, text] = sources[i];
-      ssize_t count = ::read(fd->get(), buffer, sizeof buffer);
-      if (count > 0) {
-        text->append(buffer, static_cast<size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
-        fd->reset();  // the end of the stream, or a broken one that gives nothing more
-      }
-    }
-  }
-  return {};
+Exit exitOf(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return {.exitCode = info.si_status, .signal = 0};
+  return {.exitCode = -1, .signal = info.si_status};
 }
 
-Completed completedFrom(int status, std::string out, std::string err) {
-  Completed done{std::move(out), std::move(err)};
-  if (WIFEXITED(status)) {
-    done.exitCode = WEXITSTATUS(status);
-  } else {
-    done.exitCode = -1;
-    done.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+// Reads what is waiting on `fd`; at its end, or when it broke, closes it.
+void readSome(UniqueFd& fd, Stream stream, const PumpEvents& events) {
+  char buffer[65536];
+  ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+  if (count > 0) {
+    events.read(stream, std::string_view(buffer, static_cast<size_t>(count)));
+  } else if (count == 0 || errno != EINTR) {
+    fd.reset();
   }
-  return done;
 }
 
 }  // namespace
 
-void hideWindow(Command& command) { command.windowHidden = true; }
-
-Status Completed::success() const {
-  if (signal != 0) return Fail(fmt::format("killed by signal {} ({})", signal, sigdescr_np(signal)));
-  if (exitCode != 0) return Fail(fmt::format("exit status {}", exitCode));
-  return {};
+void ProcessDeleter::operator()(Process* process) const {
+  if (process->pid > 0) {
+    while (::waitpid(process->pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  delete process;
 }
 
-Result<Completed> Run(const Command& command) {
-  std::string name = text::Quote(command.program.native());
+Result<ProcessPtr> Spawn(const Command& command) {
   TRY_ASSIGN(Pipe out, makePipe());
   Pipe err;
   if (command.standardError == StandardError::collect) {
     TRY_ASSIGN(err, makePipe());
   }
-  auto startedAt = Clock::now();
-  auto pid = spawnChild(command, out, err);
-  if (!pid) return Fail(fmt::format("cannot start {}: {}", name, std::strerror(pid.error())));
-  Child child(*pid);
-  Streams streams;
-  streams.out = std::move(out.read);
-  streams.err = std::move(err.read);
-  out.write.reset();  // the child holds its own copies; ours would keep the streams open
-  err.write.reset();
-
-  // On failure the child's owner kills its process group and reaps it.
-  if (auto read = readUntilEnd(streams, startedAt, command.timeout); !read) {
-    return FailWrap(name, read.error(), read.error().kind());
+  ProcessPtr process(new Process);
+  process->wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!process->wake) return failWithErrno(errno);
+  TRY_ASSIGN(process->pid, spawnChild(command, out, err));
+  // By number: glibc 2.36's <sys/pidfd.h> cannot be included from C++ (no extern "C").
+  process->exitWatch = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, process->pid, 0)));
+  if (!process->exitWatch) {
+    int code = errno;
+    ::kill(-process->pid, SIGKILL);  // reaped by the deleter
+    return failWithErrno(code);
   }
-  return completedFrom(child.wait(), std::move(streams.outText), std::move(streams.errText));
+  process->output = std::move(out.read);
+  process->error = std::move(err.read);
+  return process;  // the write ends close here: the child holds its own copies
+}
+
+void Pump(Process& process, const PumpEvents& events) {
+  bool exited = false;
+  while (process.output || process.error || !exited) {
+    pollfd fds[] = {
+        {process.output.get(), POLLIN, 0},  // a closed stream (-1) is skipped
+        {process.error.get(), POLLIN, 0},
+        {exited ? -1 : process.exitWatch.get(), POLLIN, 0},
+        {process.wake.get(), POLLIN, 0},
+    };
+    if (::poll(fds, std::size(fds), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;  // cannot happen with valid descriptors; the owner ends the child
+    }
+    if (fds[3].revents != 0) return;
+    bool wasOpen = process.output || process.error;
+    if (fds[0].revents != 0) readSome(process.output, Stream::output, events);
+    if (fds[1].revents != 0) readSome(process.error, Stream::error, events);
+    if (wasOpen && !process.output && !process.error) events.outputEnded();
+    if (fds[2].revents != 0) {
+      siginfo_t info{};
+      // WNOWAIT: the child stays unreaped until its owner deletes the Process. It fails
+      // only when something else reaped the child (SIGCHLD ignored): its status is lost.
+      bool known = ::waitid(P_PIDFD, static_cast<id_t>(process.exitWatch.get()), &info, WEXITED | WNOWAIT) == 0;
+      exited = true;
+      events.exited(known ? exitOf(info) : Exit{.exitCode = -1});
+    }
+  }
+}
+
+void Interrupt(Process& process) {
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = ::write(process.wake.get(), &one, sizeof one);
+}
+
+void Terminate(Process& process) { ::kill(-process.pid, SIGTERM); }
+void Kill(Process& process) { ::kill(-process.pid, SIGKILL); }
+
+std::int64_t Id(const Process& process) { return process.pid; }
+
+std::string SignalDescription(int signal) { return sigdescr_np(signal); }
+
+}  // namespace native
+
+Status StartDetached(const std::filesystem::path& program) {
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t child = 0;
+  // posix_spawn reports an exec failure of the child (missing file, no permission) here.
+  if (int error = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ); error != 0) {
+    return native::failWithErrno(error);
+  }
+  return {};
 }
 
 }  // namespace quelbo::process
