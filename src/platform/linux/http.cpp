@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -33,7 +34,7 @@ struct Transfer {
   CURL* curl;
   const BodySink& sink;
   bool okOnly;  // pass on the body of a 200 answer only
-  std::optional<size_t> maxBodyBytes;
+  size_t maxBodyBytes;
   size_t received = 0;
   bool declined = false;  // the answer was not a 200 and its body was left unread
   bool tooLarge = false;
@@ -55,7 +56,7 @@ size_t receive(char* data, size_t size, size_t count, void* context) {
     transfer->declined = status != 200;
     if (transfer->declined) return 0;
   }
-  if (transfer->maxBodyBytes && transfer->received + length > *transfer->maxBodyBytes) {
+  if (length > transfer->maxBodyBytes - transfer->received) {
     transfer->tooLarge = true;
     return 0;
   }
@@ -145,7 +146,7 @@ Result<long> outcome(const Request& request, const Transfer& transfer, CURLcode 
   if (transfer.declined) return status;
   std::string failed = fmt::format("{} {}", request.method, text::Quote(request.address));
   if (transfer.tooLarge) {
-    return Fail(fmt::format("{}: answer is larger than {} bytes", failed, *transfer.maxBodyBytes));
+    return Fail(fmt::format("{}: answer is larger than {} bytes", failed, transfer.maxBodyBytes));
   }
   if (code != CURLE_OK) {
     std::string reason = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
@@ -163,7 +164,7 @@ Result<long> perform(const Request& request, const BodySink& sink, bool okOnly) 
   if (!curl) return Fail("cannot start an HTTP request");
 
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  Transfer transfer{curl.get(), sink, okOnly, request.limits.maxBodyBytes};
+  Transfer transfer{curl.get(), sink, okOnly, request.limits.maxBodyBytes.value_or(SIZE_MAX)};
   setPolicy(curl.get(), errorBuffer);
   setLimits(curl.get(), request.limits);
   setMethodAndBody(curl.get(), request);
