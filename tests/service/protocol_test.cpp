@@ -111,7 +111,9 @@ TEST_P(ProtocolTest, ServesHttpsWithTheGivenCertificate) {
   ASSERT_TRUE(lookup);
   EXPECT_EQ(lookup->body, R"({"Zed":null})");
 
-  auto halfConfigured = ServiceProcess::Start({"--tls-cert", cert.string()}, std::chrono::seconds(10));
+  // Its own data folder, so that no database in the user's folder takes part.
+  auto halfConfigured = ServiceProcess::Start({"--data", (m_dir / "half").string(), "--tls-cert", cert.string()},
+                                              std::chrono::seconds(10));
   ASSERT_FALSE(halfConfigured);
   EXPECT_NE(halfConfigured.error().message().find("--tls-cert and --tls-key go together"), std::string::npos);
 }
