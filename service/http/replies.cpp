@@ -10,7 +10,7 @@
 namespace quelbo::service::http {
 namespace {
 
-constexpr size_t kFileChunkBytes = 64 * 1024;
+constexpr size_t kFileChunkBytes = size_t{64} * 1024;
 
 int statusFor(ErrorKind kind) {
   switch (kind) {

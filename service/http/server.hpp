@@ -21,7 +21,7 @@ struct ServerOptions {
 };
 
 // The largest request body accepted; larger ones are answered 413.
-inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+inline constexpr size_t kMaxBodyBytes = size_t{64} * 1024;
 
 // Serves until SIGTERM or SIGINT, then lets in-flight requests finish and returns.
 // Logs "listening on HOST:PORT" once requests can be sent. Fails when the address

@@ -32,9 +32,9 @@ GreyImage ToGrey(const RgbaImage& image) {
   grey.pixels.resize(std::size_t(image.width) * image.height);
   for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
     // 8-bit channels widened to 16 bits by * 257, then the BT.601 weights in 16.16 fixed point.
-    const std::uint64_t r = image.pixels[i * 4] * 257u;
-    const std::uint64_t g = image.pixels[i * 4 + 1] * 257u;
-    const std::uint64_t b = image.pixels[i * 4 + 2] * 257u;
+    const std::uint64_t r = std::uint64_t{image.pixels[i * 4]} * 257;
+    const std::uint64_t g = std::uint64_t{image.pixels[i * 4 + 1]} * 257;
+    const std::uint64_t b = std::uint64_t{image.pixels[i * 4 + 2]} * 257;
     grey.pixels[i] = std::uint8_t((19595 * r + 38470 * g + 7471 * b + 32768) >> 24);
   }
   return grey;
