@@ -19,6 +19,7 @@ inline Status RunTransaction(Connection& connection, std::string_view begin,
     if (committed) return {};
     status = std::unexpected(std::move(committed).error());
   }
+  // The work's or the commit's error is the one to report, whatever the rollback answers.
   (void)connection.Run("ROLLBACK", {});
   return status;
 }

@@ -46,9 +46,14 @@ class Error {
   std::shared_ptr<const Error> m_cause;
 };
 
+// A value or the error that took its place. [[nodiscard]], so that a dropped error is a
+// compiler warning: discard one on purpose with static_cast<void> and say why.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> Fail(std::string message, ErrorKind kind = ErrorKind::generic) {
   return std::unexpected(Error(std::move(message), kind));
