@@ -7,7 +7,7 @@
 #include "shell/messages.hpp"
 
 namespace quelbo::embedded {
-std::span<const File> shell_scripts();
+std::span<const File> shell_files();
 }
 
 namespace quelbo::shell {
@@ -19,7 +19,7 @@ Bridge::Bridge(MainQueue& queue, std::function<void(const std::string&)> evaluat
 Bridge::~Bridge() { Stop(); }
 
 std::string Bridge::PageScript() const {
-  auto source = embedded::Find(embedded::shell_scripts(), "bridge.js");
+  auto source = embedded::Find(embedded::shell_files(), "bridge.js");
   return messages::PageScript(source.value_or(""), m_methods);
 }
 

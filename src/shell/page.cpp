@@ -1,11 +1,24 @@
 #include "shell/page.hpp"
 
 #include <array>
+#include <span>
 #include <utility>
 
+#include "common/embedded.hpp"
 #include "common/text.hpp"
 
+namespace quelbo::embedded {
+std::span<const File> shell_files();
+}
+
 namespace quelbo::shell::page {
+
+std::string_view ContentSecurityPolicy() {
+  // The file's final line break would end the header early.
+  static const std::string_view policy =
+      text::TrimSpace(embedded::Find(embedded::shell_files(), "content_security_policy.txt").value_or(""));
+  return policy;
+}
 
 std::optional<std::string> FileName(std::string_view path) {
   if (path.starts_with('/')) path.remove_prefix(1);

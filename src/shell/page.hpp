@@ -13,12 +13,11 @@ inline constexpr std::string_view kScheme = "quelbo";
 inline constexpr std::string_view kOrigin = "quelbo://app";
 inline constexpr std::string_view kIndexAddress = "quelbo://app/index.html";
 
-// Scripts, styles, fonts and images come from the embedded files only; nothing inline
-// runs, nothing is fetched from elsewhere, no frame, form target or <base> is allowed.
-inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "font-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
-    "frame-ancestors 'none'";
+// The Content-Security-Policy header value, from content_security_policy.txt (embedded;
+// the page tests serve the page with the same file): scripts, styles, fonts and images
+// come from the embedded files only; nothing inline runs, nothing is fetched from
+// elsewhere, no frame, form target or <base> is allowed.
+std::string_view ContentSecurityPolicy();
 
 // The embedded file name for a request path ("/" and "" name index.html; the leading
 // slash is dropped). Nothing for a path that cannot name a file ("..", empty segments).

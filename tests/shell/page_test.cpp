@@ -39,6 +39,15 @@ TEST(Page, MimeTypesByExtension) {
   }
 }
 
+TEST(Page, ContentSecurityPolicyIsStrictAndOneHeaderLine) {
+  const std::string_view policy = ContentSecurityPolicy();
+  EXPECT_TRUE(policy.starts_with("default-src 'none'; ")) << policy;
+  EXPECT_NE(policy.find("script-src 'self';"), std::string_view::npos) << policy;
+  EXPECT_EQ(policy.find("unsafe"), std::string_view::npos) << policy;
+  EXPECT_EQ(policy.find_first_of("\r\n"), std::string_view::npos) << policy;
+  EXPECT_FALSE(policy.ends_with(' '));
+}
+
 TEST(Page, AddressKinds) {
   EXPECT_TRUE(IsPageAddress("quelbo://app/index.html"));
   EXPECT_TRUE(IsPageAddress("quelbo://app"));
