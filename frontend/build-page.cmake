@@ -1,6 +1,8 @@
 # Writes the built page into DIST: the document, the modules and style sheet under assets/,
 # the font files from the npm package, and build-config.js with the build's settings.
-# Run by the quelbo_page_dist target with -DSOURCE_DIR= -DDIST= -DPROJECT_URL=.
+# index.html and build-config.js take @DEFAULT_HOTKEY@ and the like from the arguments.
+# Run by the quelbo_page_dist target with -DSOURCE_DIR= -DDIST= -DPROJECT_URL=
+# -DDEFAULT_HOTKEY= -DVERSION=.
 include("${SOURCE_DIR}/dist.cmake")
 
 set(font_dir "${SOURCE_DIR}/node_modules/@fontsource/outfit/files")
@@ -10,7 +12,7 @@ endif()
 
 file(REMOVE_RECURSE "${DIST}")
 file(MAKE_DIRECTORY "${DIST}/assets/fonts")
-file(COPY "${SOURCE_DIR}/index.html" DESTINATION "${DIST}")
+configure_file("${SOURCE_DIR}/index.html" "${DIST}/index.html" @ONLY)
 file(COPY "${SOURCE_DIR}/style.css" DESTINATION "${DIST}/assets")
 foreach(module IN LISTS QUELBO_PAGE_MODULES)
   file(COPY "${SOURCE_DIR}/src/${module}" DESTINATION "${DIST}/assets")

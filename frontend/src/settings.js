@@ -1,6 +1,7 @@
 // The Settings view: own nickname, detection mode, hotkey, interface scale and engine.
 import { byId } from './markup.js';
-import { state, DEFAULT_HOTKEY, emptyMessageFor } from './state.js';
+import { state, emptyMessageFor } from './state.js';
+import { defaultHotkey } from './build-config.js';
 import { call, errorText } from './native.js';
 import { refreshNoPlayersText } from './party-view.js';
 import { updateSavePartyButton } from './toolbar.js';
@@ -46,7 +47,7 @@ export async function applyConfig(config) {
   byId('input-nickname').value = state.myNickname;
   selectValue(byId('input-mode'), config.mode || 'hotkey', 'hotkey');
   state.currentMode = byId('input-mode').value;
-  byId('input-hotkey').value = config.hotkey || DEFAULT_HOTKEY;
+  byId('input-hotkey').value = config.hotkey || defaultHotkey;
   selectValue(byId('input-uxscale'), config.ux_scale || 100, '100');
   onModeChange();
   await setupOcrEngineSelect(config);

@@ -1,4 +1,6 @@
 // Page-wide state shared by the views, held for the life of the page.
+import { defaultHotkey } from './build-config.js';
+
 export const state = {
   myNickname: '',
   currentMode: 'hotkey',
@@ -20,12 +22,11 @@ export const state = {
   },
 };
 
-export const DEFAULT_HOTKEY = 'Alt+Nift+D';
 const EDIT_LOCK_MS = 60000;
 
 export function emptyMessageFor(mode, hotkey) {
   if (mode === 'auto') return 'No players detected. Waiting for Auto-detect in lobby...';
-  return `No players detected. Press ${hotkey || DEFAULT_HOTKEY} in lobby.`;
+  return `No players detected. Press ${hotkey || defaultHotkey} in lobby.`;
 }
 
 export function cardKey(player) {

@@ -7,6 +7,12 @@
 #include "platform/paths.hpp"
 
 namespace quelbo::app {
+namespace {
+
+// An engine that earlier versions offered; its settings now choose Tesseract.
+constexpr std::string_view kRetiredEngine = "paddlellm";
+
+}  // namespace
 
 AppParts RealParts(std::unique_ptr<reviews::Client> reviews) {
   return AppParts{
@@ -58,11 +64,11 @@ void App::startup(Shell& shell) {
 void App::sanitizeOcrEngine() {
   const LiveConfig::Snapshot current = m_config.Get();
   if (!current) return;
-  std::string engine = current->OcrEngine;
-  if (engine == "paddlellm") engine = "tesseract";
-  if (engine == "paddleocr" && !IsPaddleOCRAvailable()) engine = "tesseract";
-  if (engine == current->OcrEngine) return;
-  Status saved = m_config.Update([&](config::Config& record) { record.OcrEngine = engine; });
+  const json::Choice<config::Engine>& engine = current->OcrEngine;
+  const bool retired = engine.Spelled() == kRetiredEngine;
+  const bool missing = engine.Known() == config::Engine::paddleocr && !IsPaddleOCRAvailable();
+  if (!retired && !missing) return;
+  Status saved = m_config.Update([](config::Config& record) { record.OcrEngine = config::Engine::tesseract; });
   if (!saved) Log("Failed to save OCR engine fallback: {}", saved.error().message());
 }
 
@@ -111,7 +117,7 @@ PartyState App::PartySnapshot() const {
 
 bool App::partyKnown() const {
   std::lock_guard lock(m_mu);
-  return !m_party.lastLobbyNicknames.empty();
+  return !m_party.lastLobby.empty();
 }
 
 config::Config App::GetConfig() const {

@@ -22,11 +22,11 @@
 #include "app/shell.hpp"
 #include "app/watcher.hpp"
 #include "backend/reviews/client.hpp"
+#include "common/version.hpp"
 #include "platform/hotkey.hpp"
 
 namespace quelbo::app {
 
-inline constexpr std::string_view kVersion = "1.0.26";
 inline constexpr std::string_view kBannedText = "You have been banned for suspicious activity.";
 
 // What an App is built from. RealParts() gives the real components around the given
@@ -65,7 +65,11 @@ class App {
 
   // Settings and detection modes.
   config::Config GetConfig() const;
-  Status UpdateConfig(const std::string& mode, const std::string& hotkey, int64_t scale, const std::string& engine);
+  // Takes the mode as given; the hotkey unless empty; the scale within 70 to 100; a listed
+  // engine (Tesseract in place of a PaddleOCR that is not installed). Other values keep
+  // the current setting.
+  Status UpdateConfig(const json::Choice<config::DetectionMode>& mode, const std::string& hotkey, int64_t scale,
+                      const json::Choice<config::Engine>& engine);
   bool IsPaddleOCRAvailable() const;
   // Clears the party, tells the page, and scans; returns when the scan has finished.
   void TriggerManualCapture();

@@ -22,17 +22,18 @@ std::optional<int> zoneForCard(const PartyState& party, int64_t card, const conf
 std::string characterOfSlot(const PartyState& party, size_t card, int zone) {
   auto locked = party.lockedLobbySlots.find(zone);
   if (locked != party.lockedLobbySlots.end() && !locked->second.Character.empty()) return locked->second.Character;
-  return card < party.lastLobbyCharacters.size() ? party.lastLobbyCharacters[card] : std::string();
+  return card < party.lastLobby.size() ? party.lastLobby[card].character : std::string();
 }
 
 void renameInLastLobby(PartyState& party, size_t card, const std::string& oldNickname, const std::string& newNickname) {
-  std::vector<std::string>& nicknames = party.lastLobbyNicknames;
-  if (card < nicknames.size()) {
-    nicknames[card] = newNickname;
+  std::vector<LobbyCard>& cards = party.lastLobby;
+  if (card < cards.size()) {
+    cards[card].nickname = newNickname;
     return;
   }
-  auto match = std::ranges::find_if(nicknames, [&](const auto& entry) { return text::EqualFold(entry, oldNickname); });
-  if (match != nicknames.end()) *match = newNickname;
+  auto match =
+      std::ranges::find_if(cards, [&](const LobbyCard& entry) { return text::EqualFold(entry.nickname, oldNickname); });
+  if (match != cards.end()) match->nickname = newNickname;
 }
 
 void rememberCorrection(PartyState& party, const std::string& oldNickname, const std::string& newNickname) {
@@ -46,10 +47,11 @@ void rememberCorrection(PartyState& party, const std::string& oldNickname, const
 // Puts a rescanned reading at the first position that shows the same player or is the
 // card's own.
 void putReadingInLastLobby(PartyState& party, size_t card, const std::string& nickname, const std::string& character) {
-  for (size_t position = 0; position < party.lastLobbyNicknames.size(); ++position) {
-    if (position != card && !text::EqualFold(party.lastLobbyNicknames[position], nickname)) continue;
-    party.lastLobbyNicknames[position] = nickname;
-    if (position < party.lastLobbyCharacters.size()) party.lastLobbyCharacters[position] = character;
+  for (size_t position = 0; position < party.lastLobby.size(); ++position) {
+    LobbyCard& shown = party.lastLobby[position];
+    if (position != card && !text::EqualFold(shown.nickname, nickname)) continue;
+    shown.nickname = nickname;
+    shown.character = character;
     return;
   }
 }

@@ -8,7 +8,7 @@
 namespace quelbo::app {
 namespace {
 
-bool isAutoMode(const config::Config& config) { return config.Mode == "auto"; }
+bool isAutoMode(const config::Config& config) { return config.Mode.Value() == config::DetectionMode::automatic; }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ WatcherActions App::watcherActions() {
       .isLobbyShowing = [this] { return m_screen->IsLobbyShowing(*m_config.Get()); },
       .reportMatchEnd =
           [this] {
-            if (m_config.Get()->Debug == 1) saveResultScreenshot();
+            if (m_config.Get()->Debug.Value() == config::DebugLevel::on) saveResultScreenshot();
             processResult();
           },
       .scanLobby = [this] { processScreen(); },
@@ -104,7 +104,7 @@ void App::processResult() {
   {
     std::lock_guard lock(m_mu);
     // null when no party is known, as the page has always received it.
-    if (!m_party.lastLobbyNicknames.empty()) nicknames = json::ToValue(m_party.lastLobbyNicknames);
+    if (!m_party.lastLobby.empty()) nicknames = json::ToValue(nicknamesOf(m_party.lastLobby));
   }
   emit("match_ended", std::move(nicknames));
 }
@@ -129,14 +129,15 @@ Result<bool> App::CheckEndgameScreen() {
   return true;
 }
 
-Status App::UpdateConfig(const std::string& mode, const std::string& hotkey, int64_t scale, const std::string& engine) {
-  std::string chosenEngine = engine;
-  if (chosenEngine == "paddleocr" && !IsPaddleOCRAvailable()) chosenEngine = "tesseract";
+Status App::UpdateConfig(const json::Choice<config::DetectionMode>& mode, const std::string& hotkey, int64_t scale,
+                         const json::Choice<config::Engine>& engine) {
+  std::optional<config::Engine> chosenEngine = engine.Known();
+  if (chosenEngine == config::Engine::paddleocr && !IsPaddleOCRAvailable()) chosenEngine = config::Engine::tesseract;
   TRY(m_config.Update([&](config::Config& record) {
     record.Mode = mode;
     if (!hotkey.empty()) record.Hotkey = hotkey;
     if (scale >= 70 && scale <= 100) record.UxScale = scale;
-    if (chosenEngine == "tesseract" || chosenEngine == "paddleocr") record.OcrEngine = chosenEngine;
+    if (chosenEngine) record.OcrEngine = *chosenEngine;
   }));
   applyCurrentConfig();
   return {};

@@ -73,6 +73,8 @@ Method refuse(std::string reason) {
 MethodTable App::Methods() {
   using std::string;
   using Reviews = std::vector<PlayerReviewInput>;
+  using Mode = json::Choice<config::DetectionMode>;
+  using Engine = json::Choice<config::Engine>;
   return MethodTable{
       {"GetConfig", bind([this] { return GetConfig(); })},
       {"GetCurrentVersion", bind([this] { return GetCurrentVersion(); })},
@@ -80,8 +82,8 @@ MethodTable App::Methods() {
       {"ApplyUpdate", bind<string>([this](const string& address) { return ApplyUpdate(address); })},
       {"IsPaddleOCRAvailable", bind([this] { return IsPaddleOCRAvailable(); })},
       {"GetKillers", bind([this] { return GetKillers(); })},
-      {"UpdateConfig", bind<string, string, int64_t, string>(
-                           [this](const string& mode, const string& hotkey, int64_t scale, const string& engine) {
+      {"UpdateConfig", bind<Mode, string, int64_t, Engine>(
+                           [this](const Mode& mode, const string& hotkey, int64_t scale, const Engine& engine) {
                              return UpdateConfig(mode, hotkey, scale, engine);
                            })},
       {"SaveMyNickname", bind<string>([this](const string& nickname) { return SaveMyNickname(nickname); })},

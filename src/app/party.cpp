@@ -1,5 +1,7 @@
 #include "app/party.hpp"
 
+#include <algorithm>
+
 #include "app/similarity.hpp"
 #include "backend/ocr/characters.hpp"
 #include "common/text.hpp"
@@ -13,10 +15,15 @@ bool isEditedByHand(const PartyState& party, int zone) {
 }
 
 void appendCard(ScannedParty& scanned, int zone, std::string nickname, std::string character, FrontendPlayer player) {
-  scanned.nicknames.push_back(std::move(nickname));
-  scanned.characters.push_back(std::move(character));
-  scanned.zones.push_back(zone);
-  scanned.players.push_back(std::move(player));
+  scanned.push_back({.card = {.nickname = std::move(nickname), .character = std::move(character), .zone = zone},
+                     .player = std::move(player)});
+}
+
+// Same nicknames and characters in the same order; the zones may differ.
+bool showsTheSameCards(const ScannedParty& scanned, const std::vector<LobbyCard>& cards) {
+  return std::ranges::equal(scanned, cards, [](const ScannedCard& one, const LobbyCard& other) {
+    return one.card.nickname == other.nickname && one.card.character == other.character;
+  });
 }
 
 void keepLock(ScannedParty& scanned, int zone, const FrontendPlayer& locked) {
@@ -45,6 +52,13 @@ void takeSlot(PartyState& party, ScannedParty& scanned, int zone, const ocr::OCR
 }
 
 }  // namespace
+
+std::vector<std::string> nicknamesOf(const std::vector<LobbyCard>& cards) {
+  std::vector<std::string> nicknames;
+  nicknames.reserve(cards.size());
+  for (const LobbyCard& card : cards) nicknames.push_back(card.nickname);
+  return nicknames;
+}
 
 void clearLobbyState(PartyState& party) { party = PartyState{}; }
 
@@ -93,19 +107,15 @@ ScannedParty mergeSlots(PartyState& party, const std::vector<ocr::OCRResult>& re
 }
 
 Publication publishParty(PartyState& party, const ScannedParty& scanned) {
-  if (scanned.nicknames == party.lastLobbyNicknames && scanned.characters == party.lastLobbyCharacters) {
-    party.lastLobbyZones = scanned.zones;
-    return Publication::unchanged;
-  }
-  if (scanned.nicknames.empty() && !party.lastLobbyNicknames.empty()) return Publication::keepPrevious;
-  party.lastLobbyNicknames = scanned.nicknames;
-  party.lastLobbyCharacters = scanned.characters;
-  party.lastLobbyZones = scanned.zones;
-  return Publication::publish;
+  const bool unchanged = showsTheSameCards(scanned, party.lastLobby);
+  if (!unchanged && scanned.empty() && !party.lastLobby.empty()) return Publication::keepPrevious;
+  party.lastLobby.clear();
+  for (const ScannedCard& scannedCard : scanned) party.lastLobby.push_back(scannedCard.card);
+  return unchanged ? Publication::unchanged : Publication::publish;
 }
 
 int zoneOfCard(const PartyState& party, int card) {
-  if (card >= 0 && static_cast<size_t>(card) < party.lastLobbyZones.size()) return party.lastLobbyZones[card];
+  if (card >= 0 && static_cast<size_t>(card) < party.lastLobby.size()) return party.lastLobby[card].zone;
   return card;
 }
 

@@ -17,13 +17,18 @@ namespace quelbo::app {
 // for are absent.
 using LookUpAnswer = std::map<std::string, protocol::PlayerInfo>;
 
+// One card of a lobby: the nickname and character it shows and the zone index it came from
+// (cards skip empty zones, so a card's position and its zone may differ).
+struct LobbyCard {
+  std::string nickname;
+  std::string character;
+  int zone = 0;
+  bool operator==(const LobbyCard&) const = default;
+};
+
 struct PartyState {
-  // The lobby last published, one entry per card in the page's order; the three lists
-  // always have the same length. lastLobbyZones holds the zone index each card came from
-  // (cards skip empty zones, so a card's position and its zone may differ).
-  std::vector<std::string> lastLobbyNicknames;
-  std::vector<std::string> lastLobbyCharacters;
-  std::vector<int> lastLobbyZones;
+  // The lobby last published, one card per card of the page, in the page's order.
+  std::vector<LobbyCard> lastLobby;
   // Nickname corrections: a nickname as shown before the user corrected it -> the correction.
   std::map<std::string, std::string> manualOverrides;
   // By zone index: settled players, reused while the zone shows the same player.
@@ -35,13 +40,17 @@ struct PartyState {
   bool partySaved = false;
 };
 
-// What one scan makes of its readings: the cards in zone order, with their zones.
-struct ScannedParty {
-  std::vector<std::string> nicknames{};
-  std::vector<std::string> characters{};
-  std::vector<int> zones{};
-  std::vector<FrontendPlayer> players{};
+// One card of a scan: what the last lobby keeps of it, and the record the page is sent.
+struct ScannedCard {
+  LobbyCard card;
+  FrontendPlayer player;
 };
+
+// What one scan makes of its readings: the cards in zone order.
+using ScannedParty = std::vector<ScannedCard>;
+
+// The nicknames of the cards, in order.
+std::vector<std::string> nicknamesOf(const std::vector<LobbyCard>& cards);
 
 // What publishing a scanned party comes to.
 enum class Publication {

@@ -33,7 +33,7 @@ std::vector<protocol::ReviewReq> reviewsToSave(const std::vector<PlayerReviewInp
 
 Status App::SaveParty() {
   std::lock_guard lock(m_mu);
-  if (m_party.lastLobbyNicknames.empty()) return Fail("no party to save");
+  if (m_party.lastLobby.empty()) return Fail("no party to save");
   m_party.lobbyOcrPaused = true;
   m_party.partySaved = true;
   emit("party_saved", true);
@@ -48,7 +48,7 @@ Status App::SaveMatchWithReviews(const std::string& killerNickname, const std::s
   std::vector<std::string> survivors;
   {
     std::lock_guard lock(m_mu);
-    survivors = m_party.lastLobbyNicknames;
+    survivors = nicknamesOf(m_party.lastLobby);
   }
   const std::string myNickname = GetMyNickname();
   auto reviews = reviewsToSave(survivorReviews, killerReview, myNickname);

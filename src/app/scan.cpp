@@ -4,6 +4,16 @@
 #include "platform/log.hpp"
 
 namespace quelbo::app {
+namespace {
+
+std::vector<FrontendPlayer> playersOf(const ScannedParty& scanned) {
+  std::vector<FrontendPlayer> players;
+  players.reserve(scanned.size());
+  for (const ScannedCard& scannedCard : scanned) players.push_back(scannedCard.player);
+  return players;
+}
+
+}  // namespace
 
 Result<std::vector<ocr::OCRResult>> App::runOCR(const config::Config& config,
                                                 const std::vector<capture::RgbaImage>& zones) {
@@ -50,11 +60,12 @@ void App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> re
       Log("OCR found 0 names. Keeping previous lobby cache to preserve match data.");
       break;
     case Publication::publish:
-      if (config.Debug == 1 && !capture.screen.empty()) saveDebugScreenshot(capture.screen);
-      emit("lobby_detected", json::ToValue(scanned.players));
+      if (config.Debug.Value() == config::DebugLevel::on && !capture.screen.empty())
+        saveDebugScreenshot(capture.screen);
+      emit("lobby_detected", json::ToValue(playersOf(scanned)));
       break;
   }
-  emitStatus(fmt::format("Done! Players found: {}", scanned.players.size()));
+  emitStatus(fmt::format("Done! Players found: {}", scanned.size()));
 }
 
 LookUpAnswer App::lookUpPlayers(const std::vector<std::string>& nicknames) {

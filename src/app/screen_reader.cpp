@@ -15,7 +15,7 @@ using Check = Result<capture::Detection> (*)(int scale, int resolutionX, int res
 Result<bool> isShowing(Check check, const config::Config& config) {
   TRY_ASSIGN(const capture::Detection detection,
              check(static_cast<int>(config.UxScale), static_cast<int>(config.ResolutionX),
-                   static_cast<int>(config.ResolutionY), static_cast<int>(config.Debug)));
+                   static_cast<int>(config.ResolutionY), static_cast<int>(config.Debug.Value())));
   return detection.found;
 }
 
@@ -25,10 +25,10 @@ class RealScreenReader final : public ScreenReader {
     return capture::CaptureZones(config);
   }
 
-  // Any engine name but exactly "paddleocr" means Tesseract.
+  // An engine this version does not know means Tesseract.
   Result<std::vector<ocr::OCRResult>> ReadZones(const config::Config& config,
                                                 const std::vector<capture::RgbaImage>& zones) override {
-    if (config.OcrEngine == "paddleocr") {
+    if (config.OcrEngine.Value() == config::Engine::paddleocr) {
       if (auto engine = ocr::PaddleOCRPath()) return ocr::ProcessImagesPaddle(zones, *engine);
       Log("PaddleOCR not available, falling back to tesseract");
     }

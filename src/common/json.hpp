@@ -57,9 +57,31 @@ struct Fields;  // specialise per record with `static constexpr auto kList = std
 template <class T>
 struct Codec;  // specialise for leaf types with a wire form of their own
 
+// The wire spellings of an enumeration, one per value, each a text or an integer:
+//   template <> struct quelbo::json::Names<Mode> {
+//     static constexpr std::array kList{Name{Mode::hotkey, "hotkey"}, Name{Mode::automatic, "auto"}};
+//   };
+// Such an enumeration travels as a Choice<E> (below), which needs the list first.
+template <class E, class S>
+struct Name {
+  E value;
+  S spelling;
+};
+template <class E>
+Name(E, const char*) -> Name<E, std::string_view>;
+template <class E>
+Name(E, int) -> Name<E, int64_t>;
+
+template <class E>
+struct Names;  // specialise per enumeration with `static constexpr std::array kList{Name{...}, ...}`
+
 template <class T>
 concept Record = requires {
   Fields<T>::kList;
+};
+template <class E>
+concept Named = std::is_enum_v<E> && requires {
+  Names<E>::kList;
 };
 template <class T>
 concept HasCodec = requires(const T& value, const Value& json, T& out) {
@@ -71,6 +93,58 @@ template <class T>
 Value ToValue(const T& value);
 template <class T>
 Status FromValue(const Value& json, T& out);
+
+// One of an enumeration's values as its wire spelling. The spelling is kept as given, so a
+// value this version does not list (written by a newer version or by hand, or empty)
+// survives decoding and encoding unchanged; the program reads it as the enumeration's zero
+// value. Decodes from any text (any integer for integer spellings); another JSON type is
+// an error.
+template <Named E>
+class Choice {
+  using Listed = std::remove_cvref_t<decltype(Names<E>::kList[0].spelling)>;
+
+ public:
+  using Spelling = std::conditional_t<std::is_same_v<Listed, std::string_view>, std::string, int64_t>;
+
+  Choice() = default;
+  // A listed value, spelled as the list spells it.
+  Choice(E value) : m_spelling(spellingOf(value)) {}
+  // Any spelling, listed or not.
+  explicit Choice(Spelling spelling) : m_spelling(std::move(spelling)) {}
+
+  // The listed value this spelling names; nothing for an unlisted spelling.
+  std::optional<E> Known() const {
+    for (const auto& name : Names<E>::kList) {
+      if (m_spelling == name.spelling) return name.value;
+    }
+    return std::nullopt;
+  }
+  // The listed value, or the enumeration's zero value for an unlisted spelling.
+  E Value() const { return Known().value_or(E{}); }
+  const Spelling& Spelled() const { return m_spelling; }
+  bool operator==(const Choice&) const = default;
+
+ private:
+  static Spelling spellingOf(E value) {
+    for (const auto& name : Names<E>::kList) {
+      if (name.value == value) return Spelling(name.spelling);
+    }
+    return Spelling{};
+  }
+
+  Spelling m_spelling{};
+};
+
+template <Named E>
+struct Codec<Choice<E>> {
+  static Value Encode(const Choice<E>& choice) { return ToValue(choice.Spelled()); }
+  static Status Decode(const Value& json, Choice<E>& out) {
+    typename Choice<E>::Spelling spelling{};
+    TRY(FromValue(json, spelling));
+    out = Choice<E>(std::move(spelling));
+    return {};
+  }
+};
 
 namespace detail {
 

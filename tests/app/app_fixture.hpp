@@ -168,7 +168,7 @@ class AppTest : public ::testing::Test {
                 std::unique_ptr<ScreenReader> realScreen = nullptr) {
     config::Config record = config::DefaultConfig();
     record.ApiURL = ApiURL();
-    record.Mode = "auto";
+    record.Mode = config::DetectionMode::automatic;
     record.ResolutionX = record.ResolutionY = 0;
     record.Zones.resize(4, config::CropZone{.X = 10, .Y = 10, .Width = 10, .Height = 10});
     if (change) change(record);

@@ -41,7 +41,7 @@ TEST_F(AppTest, HotkeyPressScansTheSimulatedLobby) {
   StartApp(
       [&](config::Config& record) {
         useTheFullScreen(record);
-        record.Mode = "hotkey";
+        record.Mode = config::DetectionMode::hotkey;
         record.Hotkey = "Alt+N";
         record.ApiURL = ApiURL();
       },
@@ -61,7 +61,7 @@ TEST_F(AppTest, AutoModeScansTheLobbyAndReportsTheMatchEnd) {
   StartApp(
       [&](config::Config& record) {
         useTheFullScreen(record);
-        record.Mode = "auto";
+        record.Mode = config::DetectionMode::automatic;
         record.ApiURL = ApiURL();
       },
       {}, MakeScreenReader());

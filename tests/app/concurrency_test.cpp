@@ -33,16 +33,17 @@ TEST_F(AppTest, ScansPageCallsAndTheWatcherRunTogether) {
   });
   callers.emplace_back([&] {
     for (int i = 0; i < 5; ++i) {
-      ASSERT_TRUE(m_app->UpdateConfig("auto", "", 70 + i, "tesseract"));
-      EXPECT_EQ(m_app->GetConfig().Mode, "auto");
+      ASSERT_TRUE(m_app->UpdateConfig(config::DetectionMode::automatic, "", 70 + i, config::Engine::tesseract));
+      EXPECT_EQ(m_app->GetConfig().Mode.Value(), config::DetectionMode::automatic);
     }
   });
   callers.clear();
 
   // Nothing was torn: the party state's invariants hold.
   const PartyState party = m_app->PartySnapshot();
-  EXPECT_EQ(party.lastLobbyNicknames.size(), party.lastLobbyCharacters.size());
-  EXPECT_EQ(party.lastLobbyNicknames.size(), party.lastLobbyZones.size());
+  // Each card comes from a zone of its own, in zone order.
+  EXPECT_EQ(std::ranges::adjacent_find(party.lastLobby, std::greater_equal<>{}, &LobbyCard::zone),
+            party.lastLobby.end());
   for (const auto& [zone, edited] : party.manuallyEditedSlots) EXPECT_TRUE(party.lockedLobbySlots.contains(zone));
   EXPECT_EQ(party.lobbyOcrPaused, party.partySaved);
   m_app.reset();  // waits for the watchers and anything they were doing

@@ -16,7 +16,7 @@ TEST_F(AppTest, CardPositionsAddressTheZoneTheCardCameFrom) {
   // Card 1 is BOB of zone 2: the correction locks and marks zone 2, not the empty zone 1.
   ASSERT_TRUE(m_app->UpdatePlayerNickname(1, "BOB", "Bobby"));
   PartyState party = m_app->PartySnapshot();
-  EXPECT_EQ(party.lastLobbyNicknames, (std::vector<std::string>{"ALICE", "Bobby", "CAROL"}));
+  EXPECT_EQ(nicknamesOf(party.lastLobby), (std::vector<std::string>{"ALICE", "Bobby", "CAROL"}));
   EXPECT_TRUE(party.manuallyEditedSlots.contains(2));
   EXPECT_FALSE(party.manuallyEditedSlots.contains(1));
   EXPECT_EQ(party.lockedLobbySlots.at(2).Character, "FENG");
@@ -28,7 +28,7 @@ TEST_F(AppTest, CardPositionsAddressTheZoneTheCardCameFrom) {
   ASSERT_TRUE(rescanned) << rescanned.error().message();
   EXPECT_EQ(rescanned->Player.Nickname, "CAROLINE");
   party = m_app->PartySnapshot();
-  EXPECT_EQ(party.lastLobbyNicknames, (std::vector<std::string>{"ALICE", "Bobby", "CAROLINE"}));
+  EXPECT_EQ(nicknamesOf(party.lastLobby), (std::vector<std::string>{"ALICE", "Bobby", "CAROLINE"}));
   EXPECT_EQ(party.lockedLobbySlots.at(3).Player.AvgRatingSurvivor, 4);
 
   // The next scan shows what the corrections settled: nothing new to publish.
@@ -78,7 +78,7 @@ TEST_F(AppTest, RescanFailuresChangeNothing) {
   EXPECT_EQ(m_app->RescanPlayer(0).error().message(), "game window not found");
 
   const PartyState after = m_app->PartySnapshot();
-  EXPECT_EQ(after.lastLobbyNicknames, before.lastLobbyNicknames);
+  EXPECT_EQ(after.lastLobby, before.lastLobby);
   EXPECT_EQ(after.lockedLobbySlots.size(), before.lockedLobbySlots.size());
 }
 
@@ -94,14 +94,14 @@ TEST_F(AppTest, RescanOfAnUnknownPlayerSettlesTheSlotWithABlankRecord) {
             R"({"nickname":"NEWCOMER","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],)"
             R"("survivor_reviews":[],"character":"JAKE","is_anonymous":false})");
   const PartyState party = m_app->PartySnapshot();
-  EXPECT_EQ(party.lastLobbyNicknames, (std::vector<std::string>{"ALICE", "BOB", "NEWCOMER"}));
-  EXPECT_EQ(party.lastLobbyCharacters, (std::vector<std::string>{"MEG", "FENG", "JAKE"}));
+  EXPECT_EQ(party.lastLobby,
+            (std::vector<LobbyCard>{{"ALICE", "MEG", 0}, {"BOB", "FENG", 1}, {"NEWCOMER", "JAKE", 2}}));
   EXPECT_TRUE(party.lockedLobbySlots.contains(2));
 
   // A reading equal (in any case) to an earlier card replaces that card instead.
   m_screen->Show({Reading("Meg", "ALICE"), Reading("Feng", "BOB"), Reading("Meg", "alice")});
   ASSERT_TRUE(m_app->RescanPlayer(2));
-  EXPECT_EQ(m_app->PartySnapshot().lastLobbyNicknames, (std::vector<std::string>{"ALICE", "BOB", "NEWCOMER"}));
+  EXPECT_EQ(nicknamesOf(m_app->PartySnapshot().lastLobby), (std::vector<std::string>{"ALICE", "BOB", "NEWCOMER"}));
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 namespace quelbo::app::testing {
 namespace {
 
+using ModeChoice = json::Choice<config::DetectionMode>;
+using EngineChoice = json::Choice<config::Engine>;
+
 TEST_F(AppTest, StartupFallsBackFromUnusableEnginesAndSavesTheFix) {
   for (const char* engine : {"paddlellm", "paddleocr"}) {
     SCOPED_TRACE(engine);
-    StartApp([&](config::Config& record) { record.OcrEngine = engine; });
-    EXPECT_EQ(m_app->GetConfig().OcrEngine, "tesseract");
-    EXPECT_EQ(config::LoadConfig(ConfigFile())->OcrEngine, "tesseract");
+    StartApp([&](config::Config& record) { record.OcrEngine = EngineChoice(engine); });
+    EXPECT_EQ(m_app->GetConfig().OcrEngine.Spelled(), "tesseract");
+    EXPECT_EQ(config::LoadConfig(ConfigFile())->OcrEngine.Spelled(), "tesseract");
   }
-  StartApp([&](config::Config& record) { record.OcrEngine = "Tesseract"; });  // exact names only
-  EXPECT_EQ(m_app->GetConfig().OcrEngine, "Tesseract");
+  StartApp([&](config::Config& record) { record.OcrEngine = EngineChoice("Tesseract"); });  // exact names only
+  EXPECT_EQ(m_app->GetConfig().OcrEngine.Spelled(), "Tesseract");
 }
 
 TEST_F(AppTest, MalformedSettingsGiveDefaultsAndStayUntouched) {
@@ -28,7 +31,7 @@ TEST_F(AppTest, MalformedSettingsGiveDefaultsAndStayUntouched) {
       .timing = {}});
   m_app->startup(m_shell);
   EXPECT_EQ(m_app->GetConfig().TesseractPath, "tesseract");
-  EXPECT_EQ(m_app->GetConfig().Mode, "hotkey");
+  EXPECT_EQ(m_app->GetConfig().Mode.Value(), config::DetectionMode::hotkey);
   EXPECT_EQ(m_shell.Take(), std::vector<Event>{StatusEvent("Failed to register hotkey")});
   EXPECT_EQ(file::Read(ConfigFile()).value(), "{ not json");
 }
@@ -83,12 +86,12 @@ TEST_F(AppTest, UpdateConfigKeepsWhatItCannotUseAndAppliesTheMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode + "/" + c.hotkey + "/" + std::to_string(c.scale));
-    ASSERT_TRUE(m_app->UpdateConfig(c.mode, c.hotkey, c.scale, c.engine));
+    ASSERT_TRUE(m_app->UpdateConfig(ModeChoice(c.mode), c.hotkey, c.scale, EngineChoice(c.engine)));
     const config::Config live = m_app->GetConfig();
-    EXPECT_EQ(live.Mode, c.wantMode);
+    EXPECT_EQ(live.Mode.Spelled(), c.wantMode);
     EXPECT_EQ(live.Hotkey, c.wantHotkey);
     EXPECT_EQ(live.UxScale, c.wantScale);
-    EXPECT_EQ(live.OcrEngine, c.wantEngine);
+    EXPECT_EQ(live.OcrEngine.Spelled(), c.wantEngine);
     EXPECT_EQ(config::LoadConfig(ConfigFile())->UxScale, c.wantScale);
     EXPECT_EQ(m_shell.Take(), c.wantEvents);
   }
@@ -96,7 +99,7 @@ TEST_F(AppTest, UpdateConfigKeepsWhatItCannotUseAndAppliesTheMode) {
   // A failed write: the error, the new values in use, the old mode still applied.
   std::filesystem::remove(ConfigFile());
   std::filesystem::create_directory(ConfigFile());
-  EXPECT_FALSE(m_app->UpdateConfig("auto", "", 80, "tesseract"));
+  EXPECT_FALSE(m_app->UpdateConfig(config::DetectionMode::automatic, "", 80, config::Engine::tesseract));
   EXPECT_EQ(m_app->GetConfig().UxScale, 80);
   EXPECT_TRUE(m_shell.Take().empty());
 }
@@ -160,7 +163,7 @@ TEST_F(AppTest, WatcherScansTheLobbyThenReportsTheMatchEndAtItsPace) {
       [](config::Config& record) {
         record.ResolutionX = 2560;
         record.ResolutionY = 1440;
-        record.Debug = 1;
+        record.Debug = config::DebugLevel::on;
       },
       timing);
   m_screen->Show({Reading("Meg", "ALICE")});

@@ -28,15 +28,15 @@ TEST(LiveConfig, FailedSaveKeepsTheNewRecordInUse) {
   TempDir dir;
   LiveConfig live(dir / "missing-folder" / "config.json");
   live.Reset(config::DefaultConfig());
-  EXPECT_FALSE(live.Update([](config::Config& record) { record.Mode = "auto"; }));
-  EXPECT_EQ(live.Get()->Mode, "auto");
+  EXPECT_FALSE(live.Update([](config::Config& record) { record.Mode = config::DetectionMode::automatic; }));
+  EXPECT_EQ(live.Get()->Mode.Value(), config::DetectionMode::automatic);
 }
 
 TEST(LiveConfig, ConcurrentWritersAndReadersSeeWholeRecords) {
   TempDir dir;
   LiveConfig live(dir / "config.json");
   config::Config start = config::DefaultConfig();
-  start.Mode = start.MyNickname = "start";
+  start.Hotkey = start.MyNickname = "start";
   live.Reset(start);
   // Each writer sets both fields to the same value; a reader must never see them differ.
   std::vector<std::jthread> writers;
@@ -44,14 +44,14 @@ TEST(LiveConfig, ConcurrentWritersAndReadersSeeWholeRecords) {
     writers.emplace_back([&live, w] {
       for (int i = 0; i < 50; ++i) {
         const std::string value = std::to_string(w * 1000 + i);
-        ASSERT_TRUE(live.Update([&](config::Config& record) { record.Mode = record.MyNickname = value; }));
+        ASSERT_TRUE(live.Update([&](config::Config& record) { record.Hotkey = record.MyNickname = value; }));
       }
     });
   }
   std::jthread reader([&live](std::stop_token stop) {
     while (!stop.stop_requested()) {
       const LiveConfig::Snapshot snapshot = live.Get();
-      ASSERT_EQ(snapshot->Mode, snapshot->MyNickname);
+      ASSERT_EQ(snapshot->Hotkey, snapshot->MyNickname);
     }
   });
   writers.clear();

@@ -13,6 +13,19 @@ FrontendPlayer lockedPlayer(const std::string& nickname, const std::string& char
   return FrontendPlayer{.Player = known(nickname), .Character = character};
 }
 
+std::vector<std::string> nicknames(const ScannedParty& scanned) {
+  std::vector<std::string> out;
+  for (const ScannedCard& scannedCard : scanned) out.push_back(scannedCard.card.nickname);
+  return out;
+}
+
+// A scan's cards as publishParty receives them; players do not matter there.
+ScannedParty scannedCards(const std::vector<LobbyCard>& cards) {
+  ScannedParty scanned;
+  for (const LobbyCard& card : cards) scanned.push_back({.card = card, .player = {}});
+  return scanned;
+}
+
 // Runs both passes as a scan does and returns the fetch list and the merged party.
 struct Merge {
   std::vector<std::string> fetch;
@@ -33,12 +46,15 @@ TEST(PartyMerge, FirstScanFetchesEveryNamedPlayerAndLocksTheKnownOnes) {
            answer);
 
   EXPECT_EQ(merge.fetch, (std::vector<std::string>{"ALICE", "BOB", "CAROL"}));  // anonymous and empty left out
-  EXPECT_EQ(merge.scanned.nicknames, (std::vector<std::string>{"ALICE", "BOB", "CLAUDETTE", "CAROL"}));
-  EXPECT_EQ(merge.scanned.zones, (std::vector<int>{0, 2, 3, 4}));
-  EXPECT_EQ(merge.scanned.players[0].Player.AvgRatingSurvivor, 4.5);
-  EXPECT_EQ(merge.scanned.players[1].Player.AvgRatingSurvivor, 0);  // no record: blank
-  EXPECT_EQ(merge.scanned.players[3].Player.AvgRatingSurvivor, 0);
-  EXPECT_TRUE(merge.scanned.players[2].IsAnonymous);
+  EXPECT_EQ(nicknames(merge.scanned), (std::vector<std::string>{"ALICE", "BOB", "CLAUDETTE", "CAROL"}));
+  ASSERT_EQ(merge.scanned.size(), 4u);
+  const int wantZones[] = {0, 2, 3, 4};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(merge.scanned[i].card.zone, wantZones[i]);
+  EXPECT_EQ(merge.scanned[1].card.character, "DWIGHT");
+  EXPECT_EQ(merge.scanned[0].player.Player.AvgRatingSurvivor, 4.5);
+  EXPECT_EQ(merge.scanned[1].player.Player.AvgRatingSurvivor, 0);  // no record: blank
+  EXPECT_EQ(merge.scanned[3].player.Player.AvgRatingSurvivor, 0);
+  EXPECT_TRUE(merge.scanned[2].player.IsAnonymous);
   ASSERT_EQ(party.lockedLobbySlots.size(), 1u);
   EXPECT_EQ(party.lockedLobbySlots.at(0).Player.Nickname, "ALICE");
 }
@@ -57,13 +73,13 @@ TEST(PartyMerge, LockedSlotKeepsItsPlayerWhileTheZoneReadsTheSamePlayerOrNothing
     EXPECT_TRUE(merge.fetch.empty());
     if (c.keeps) {
       EXPECT_TRUE(party.lockedLobbySlots.contains(0));
-      ASSERT_EQ(merge.scanned.nicknames, std::vector<std::string>{"ALICE_99"});
-      EXPECT_EQ(merge.scanned.players[0].Player.AvgRatingSurvivor, 4.5);
+      ASSERT_EQ(nicknames(merge.scanned), std::vector<std::string>{"ALICE_99"});
+      EXPECT_EQ(merge.scanned[0].player.Player.AvgRatingSurvivor, 4.5);
     } else {
       // Released: shown as read with a blank record, looked up by the next scan.
       EXPECT_FALSE(party.lockedLobbySlots.contains(0));
-      ASSERT_EQ(merge.scanned.nicknames, std::vector<std::string>{c.reading});
-      EXPECT_EQ(merge.scanned.players[0].Player.AvgRatingSurvivor, 0);
+      ASSERT_EQ(nicknames(merge.scanned), std::vector<std::string>{c.reading});
+      EXPECT_EQ(merge.scanned[0].player.Player.AvgRatingSurvivor, 0);
     }
   }
 }
@@ -74,8 +90,9 @@ TEST(PartyMerge, HandCorrectedSlotIsNeverReplaced) {
   party.manuallyEditedSlots[1] = true;
   Merge merge = scan(party, {{"MEG", "ZED"}, {"FENG", "SOMEONE_ELSE_ENTIRELY"}}, {{"ZED", known("ZED")}});
   EXPECT_EQ(merge.fetch, std::vector<std::string>{"ZED"});
-  EXPECT_EQ(merge.scanned.nicknames, (std::vector<std::string>{"ZED", "John"}));
-  EXPECT_EQ(merge.scanned.characters, (std::vector<std::string>{"MEG", "NEA"}));
+  ASSERT_EQ(merge.scanned.size(), 2u);
+  EXPECT_EQ(merge.scanned[0].card, (LobbyCard{"ZED", "MEG", 0}));
+  EXPECT_EQ(merge.scanned[1].card, (LobbyCard{"John", "NEA", 1}));
 }
 
 TEST(PartyMerge, CorrectionAppliesToSimilarReadingsInAnySlot) {
@@ -83,31 +100,30 @@ TEST(PartyMerge, CorrectionAppliesToSimilarReadingsInAnySlot) {
   party.manualOverrides["J0HN"] = "John";
   Merge merge = scan(party, {{"MEG", "ALICE"}, {"FENG", "JOHN"}}, {{"John", known("John")}});
   EXPECT_EQ(merge.fetch, (std::vector<std::string>{"ALICE", "John"}));
-  EXPECT_EQ(merge.scanned.nicknames, (std::vector<std::string>{"ALICE", "John"}));
+  EXPECT_EQ(nicknames(merge.scanned), (std::vector<std::string>{"ALICE", "John"}));
   EXPECT_TRUE(party.lockedLobbySlots.contains(1));
   EXPECT_EQ(applyManualOverride(party, "BOBBY_XYZ"), "BOBBY_XYZ");
 }
 
 TEST(PartyPublish, PublishesOnlyAChangedNonEmptyParty) {
   PartyState party;
-  ScannedParty first{.nicknames = {"A", "B"}, .characters = {"MEG", "FENG"}, .zones = {0, 2}};
+  const ScannedParty first = scannedCards({{"A", "MEG", 0}, {"B", "FENG", 2}});
   EXPECT_EQ(publishParty(party, first), Publication::publish);
-  EXPECT_EQ(party.lastLobbyZones, (std::vector<int>{0, 2}));
+  EXPECT_EQ(party.lastLobby, (std::vector<LobbyCard>{{"A", "MEG", 0}, {"B", "FENG", 2}}));
   EXPECT_EQ(zoneOfCard(party, 1), 2);
   EXPECT_EQ(zoneOfCard(party, 5), 5);  // no such card: the number is the zone
 
-  ScannedParty sameCardsOtherZones = first;
-  sameCardsOtherZones.zones = {1, 3};
+  const ScannedParty sameCardsOtherZones = scannedCards({{"A", "MEG", 1}, {"B", "FENG", 3}});
   EXPECT_EQ(publishParty(party, sameCardsOtherZones), Publication::unchanged);
   EXPECT_EQ(zoneOfCard(party, 1), 3);
 
-  ScannedParty reordered{.nicknames = {"B", "A"}, .characters = {"FENG", "MEG"}, .zones = {0, 1}};
+  const ScannedParty reordered = scannedCards({{"B", "FENG", 0}, {"A", "MEG", 1}});
   EXPECT_EQ(publishParty(party, reordered), Publication::publish);
-  ScannedParty otherCharacter{.nicknames = {"B", "A"}, .characters = {"FENG", "NEA"}, .zones = {0, 1}};
+  const ScannedParty otherCharacter = scannedCards({{"B", "FENG", 0}, {"A", "NEA", 1}});
   EXPECT_EQ(publishParty(party, otherCharacter), Publication::publish);
 
   EXPECT_EQ(publishParty(party, ScannedParty{}), Publication::keepPrevious);
-  EXPECT_EQ(party.lastLobbyNicknames, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(party.lastLobby, (std::vector<LobbyCard>{{"B", "FENG", 0}, {"A", "NEA", 1}}));
 
   PartyState empty;
   EXPECT_EQ(publishParty(empty, ScannedParty{}), Publication::unchanged);
@@ -115,15 +131,13 @@ TEST(PartyPublish, PublishesOnlyAChangedNonEmptyParty) {
 
 TEST(PartyState, ClearLeavesEmptyMapsAndLoweredFlags) {
   PartyState party;
-  party.lastLobbyNicknames = {"A"};
-  party.lastLobbyCharacters = {"MEG"};
-  party.lastLobbyZones = {0};
+  party.lastLobby = {{"A", "MEG", 0}};
   party.manualOverrides["X"] = "Y";
   party.lockedLobbySlots[0] = lockedPlayer("A", "MEG");
   party.manuallyEditedSlots[0] = true;
   party.lobbyOcrPaused = party.partySaved = true;
   clearLobbyState(party);
-  EXPECT_TRUE(party.lastLobbyNicknames.empty() && party.lastLobbyCharacters.empty() && party.lastLobbyZones.empty());
+  EXPECT_TRUE(party.lastLobby.empty());
   EXPECT_TRUE(party.manualOverrides.empty() && party.lockedLobbySlots.empty() && party.manuallyEditedSlots.empty());
   EXPECT_FALSE(party.lobbyOcrPaused || party.partySaved);
 }

@@ -37,7 +37,7 @@ TEST_F(AppTest, SavedPartyPausesScansUntilTheMatchIsSaved) {
   const json::Value killer =
       json::Value::parse(R"({"nickname": "Meg_Main", "rating": 1, "comment": "", "tags": "12"})");
   EXPECT_EQ(call(*m_app, "SaveMatchWithReviews", {"Meg_Main", "The Trapper", survivors, killer}), nullptr);
-  EXPECT_TRUE(m_app->PartySnapshot().lastLobbyNicknames.empty());
+  EXPECT_TRUE(m_app->PartySnapshot().lastLobby.empty());
   EXPECT_FALSE(m_app->PartySnapshot().partySaved);
   EXPECT_EQ(call(*m_app, "SaveParty"), "error: no party to save");
 
@@ -69,7 +69,7 @@ TEST_F(AppTest, KillerReviewNeedsANicknameAndARating) {
 
 TEST_F(AppTest, SmallMethodsAnswerAsThePageExpects) {
   StartApp();
-  EXPECT_EQ(call(*m_app, "GetCurrentVersion"), "1.0.26");
+  EXPECT_EQ(call(*m_app, "GetCurrentVersion"), kVersion);  // project() in CMakeLists.txt
   const json::Value killers = call(*m_app, "GetKillers");
   EXPECT_EQ(killers.size(), 44u);
   EXPECT_EQ(call(*m_app, "GetConfig").at("api_url"), ApiURL());

@@ -16,7 +16,7 @@ const std::vector<ocr::OCRResult> kFourPlayers = {Reading("Meg Thomas", "alice_9
                                                   Reading("Feng Min", "Carol"), Reading("Nea Karlsson", "Dave")};
 
 TEST_F(AppTest, FirstScanLooksUpEveryoneOnceAndTheSameLobbyAgainNotAtAll) {
-  StartApp([](config::Config& record) { record.Debug = 1; });
+  StartApp([](config::Config& record) { record.Debug = config::DebugLevel::on; });
   Seed({"ALICE_99", "BOB", "CAROL", "DAVE"});
   m_screen->Show(kFourPlayers);
 
@@ -59,7 +59,10 @@ TEST_F(AppTest, UnknownAndAnonymousPlayersGetBlankRecordsAndEmptyZonesAreSkipped
   EXPECT_EQ(players[1].at("is_anonymous"), true);
   EXPECT_EQ(events[3], StatusEvent("Done! Players found: 2"));
   EXPECT_TRUE(m_app->PartySnapshot().lockedLobbySlots.empty());
-  EXPECT_EQ(m_app->PartySnapshot().lastLobbyZones, (std::vector<int>{0, 3}));
+  const std::vector<LobbyCard> cards = m_app->PartySnapshot().lastLobby;
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].zone, 0);
+  EXPECT_EQ(cards[1].zone, 3);
 
   // Unknown players are asked for again at every scan; anonymous ones never.
   m_app->processScreen();
@@ -78,7 +81,7 @@ TEST_F(AppTest, ScanThatReadsNoNamesKeepsTheLastLobby) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("OCR found 0 names. Keeping previous lobby cache to preserve match data."), std::string::npos);
   EXPECT_EQ(m_shell.Take().back(), StatusEvent("Done! Players found: 0"));
-  EXPECT_EQ(m_app->PartySnapshot().lastLobbyNicknames.size(), 4u);
+  EXPECT_EQ(m_app->PartySnapshot().lastLobby.size(), 4u);
 }
 
 TEST_F(AppTest, LockedSlotFollowsSimilarReadingsAndIsReleasedForAnotherPlayer) {
@@ -112,7 +115,7 @@ TEST_F(AppTest, HandCorrectionHoldsItsSlotAndCorrectsSimilarReadingsElsewhere) {
 
   ASSERT_TRUE(m_app->UpdatePlayerNickname(0, "J0HN", "John"));
   PartyState party = m_app->PartySnapshot();
-  EXPECT_EQ(party.lastLobbyNicknames[0], "John");
+  EXPECT_EQ(party.lastLobby[0].nickname, "John");
   EXPECT_EQ(party.manualOverrides.at("J0HN"), "John");
   EXPECT_EQ(party.lockedLobbySlots.at(0).Player.AvgRatingSurvivor, 4);
   EXPECT_TRUE(party.manuallyEditedSlots.at(0));
@@ -159,7 +162,7 @@ TEST_F(AppTest, BanIsReportedAndThePartyShownWithoutRecordsOrLocks) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(), "Hardware ID banned");
   EXPECT_EQ(m_shell.Take(), (std::vector<Event>{{"banned", "You have been banned for suspicious activity."}}));
-  EXPECT_EQ(m_app->PartySnapshot().lastLobbyNicknames, std::vector<std::string>{"ALICE"});
+  EXPECT_EQ(nicknamesOf(m_app->PartySnapshot().lastLobby), std::vector<std::string>{"ALICE"});
 }
 
 TEST_F(AppTest, FailedCaptureOrServiceLeavesThePartyAlone) {

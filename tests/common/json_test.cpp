@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <optional>
 
 namespace sample {
 struct Zone {
@@ -23,6 +25,26 @@ struct Mixed {
   quelbo::json::Value Raw;
   int64_t Negative = 0;
   uint8_t Small = 0;
+};
+enum class Shade { none, dark, light };
+enum class Level { low, high };
+}  // namespace sample
+
+template <>
+struct quelbo::json::Names<sample::Shade> {
+  static constexpr std::array kList{Name{sample::Shade::none, "none"}, Name{sample::Shade::dark, "dark"},
+                                    Name{sample::Shade::light, "light"}};
+};
+template <>
+struct quelbo::json::Names<sample::Level> {
+  static constexpr std::array kList{Name{sample::Level::low, 0}, Name{sample::Level::high, 7}};
+};
+
+namespace sample {
+struct Look {
+  quelbo::json::Choice<Shade> Tint;
+  quelbo::json::Choice<Level> Depth;
+  bool operator==(const Look&) const = default;
 };
 struct Settings {
   std::string Name;
@@ -49,6 +71,11 @@ struct quelbo::json::Fields<sample::Mixed> {
                  Field{"none", &sample::Mixed::NoneNamed},  Field{"maybe", &sample::Mixed::Maybe},
                  Field{"raw", &sample::Mixed::Raw},         Field{"negative", &sample::Mixed::Negative},
                  Field{"small", &sample::Mixed::Small}};
+};
+
+template <>
+struct quelbo::json::Fields<sample::Look> {
+  static constexpr auto kList = std::tuple{Field{"shade", &sample::Look::Tint}, Field{"level", &sample::Look::Depth}};
 };
 
 template <>
@@ -140,6 +167,59 @@ TEST(Json, WrongTypesFailWithThePath) {
     auto result = Decode<Settings>(c.input);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), c.want);
+  }
+}
+
+TEST(Json, ChoicesReadListedSpellingsAndKeepOthersAsWritten) {
+  using sample::Level;
+  using sample::Look;
+  using sample::Shade;
+  struct Case {
+    std::string input;
+    std::optional<Shade> known;
+    Shade value;
+    Level level;
+  };
+  const Case cases[] = {
+      {R"({"shade":"dark","level":7})", Shade::dark, Shade::dark, Level::high},
+      {R"({"shade":"light","level":0})", Shade::light, Shade::light, Level::low},
+      {R"({"shade":"Dark","level":8})", std::nullopt, Shade::none, Level::low},    // exact spellings only
+      {R"({"shade":"","level":-1})", std::nullopt, Shade::none, Level::low},       // empty is not "none"
+      {R"({"shade":"sepia","level":7})", std::nullopt, Shade::none, Level::high},  // a newer version's value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto look = Decode<Look>(c.input);
+    ASSERT_TRUE(look) << look.error().message();
+    EXPECT_EQ(look->Tint.Known(), c.known);
+    EXPECT_EQ(look->Tint.Value(), c.value);
+    EXPECT_EQ(look->Depth.Value(), c.level);
+    EXPECT_EQ(Encode(*look), c.input);  // written back unchanged
+  }
+}
+
+TEST(Json, ChoicesOfValuesTakeTheirListedSpellings) {
+  sample::Look look{.Tint = sample::Shade::light, .Depth = sample::Level::high};
+  EXPECT_EQ(Encode(look), R"({"shade":"light","level":7})");
+  EXPECT_EQ(Encode(sample::Look{}), R"({"shade":"","level":0})");  // like a string and an integer field
+  auto missing = Decode<sample::Look>(R"({"shade":null})");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, sample::Look{});
+  EXPECT_EQ(Choice<sample::Shade>(sample::Shade::dark), Choice<sample::Shade>("dark"));
+}
+
+TEST(Json, ChoicesOfAnotherJsonTypeFailWithThePath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"shade":1})", "shade: expected a string, got number"},
+      {R"({"level":"7"})", "level: expected an integer, got string"},
+      {R"({"level":true})", "level: expected an integer, got boolean"},
+      {R"({"level":7.5})", "level: expected an integer, got a fraction"},
+  };
+  for (const auto& [input, want] : cases) {
+    SCOPED_TRACE(input);
+    auto look = Decode<sample::Look>(input);
+    ASSERT_FALSE(look);
+    EXPECT_EQ(look.error().message(), want);
   }
 }
 

@@ -1,11 +1,11 @@
-// Runs the built page in headless Chromium, served from loopback with a strict
+// Runs the built page in headless Chromium, served from loopback with the window shell's
 // Content-Security-Policy, against a fake bridge whose answers each test scripts.
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -15,13 +15,12 @@ const FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
-// As strict as the window shell's: own scripts, styles and fonts only, no inline script.
-export const CSP =
-  "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self'; " +
-  "connect-src 'self'; base-uri 'none'; form-action 'none'";
+// The window shell's policy, from the file it embeds.
+export const CSP = (await readFile(path.join(HERE, '../../src/shell/content_security_policy.txt'), 'utf8')).trim();
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
 
-export const VERSION = '1.0.26';
+// The version the page was built with (project() in CMakeLists.txt).
+export const { version: VERSION } = await import(pathToFileURL(path.join(DIST, 'assets/build-config.js')));
 export const KILLERS = ['THE TRAPPER', 'THE WRAITH', 'THE HILLBILLY', 'THE NURSE'];
 export const CONFIG = {
   api_url: 'https://127.0.0.1:1/api', ocr_engine: 'tesseract', tesseract_path: 'tesseract',

@@ -49,7 +49,7 @@ test('saving stores nickname then settings and updates the page', async (t) => {
   await s.page.fill('#input-hotkey', '   ');
   await s.click('button[type="submit"]');
   assert.deepEqual(s.callsOf('UpdateConfig').at(-1), ['hotkey', '', 85, 'tesseract']);
-  assert.equal(await s.page.locator('#no-players-msg').textContent(), 'No players detected. Press Alt+Nift+D in lobby.');
+  assert.equal(await s.page.locator('#no-players-msg').textContent(), 'No players detected. Press Alt+N in lobby.');
   assert.ok(await s.isHidden('#btn-save-party'));
 });
 

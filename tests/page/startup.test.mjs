@@ -16,6 +16,7 @@ test('start-up reads configuration, version, update and killers in order, from t
   assert.equal(await s.text('#status-text'), `v${VERSION}`);
   assert.equal(await s.page.inputValue('#input-nickname'), 'MeMyself');
   assert.equal(await s.page.inputValue('#input-hotkey'), 'Alt+N');
+  assert.equal(await s.page.getAttribute('#input-hotkey', 'placeholder'), 'e.g. Alt+N');
   assert.equal(await s.text('#no-players-msg'), 'No players detected. Press Alt+N in lobby.');
   assert.equal(await s.page.locator('#update-banner').count(), 0);
   assert.ok(await s.page.locator('#btn-save-party').isHidden(), 'no Save Party in hotkey mode');
@@ -27,8 +28,8 @@ test('start-up reads configuration, version, update and killers in order, from t
 
 test('empty nickname and hotkey show "Not set" and the default hotkey; auto mode its own text', async (t) => {
   const cases = [
-    { config: { my_nickname: '', hotkey: '' }, nickname: 'Not set', hotkey: 'Alt+Nift+D',
-      empty: 'No players detected. Press Alt+Nift+D in lobby.', autoGroups: false },
+    { config: { my_nickname: '', hotkey: '' }, nickname: 'Not set', hotkey: 'Alt+N',
+      empty: 'No players detected. Press Alt+N in lobby.', autoGroups: false },
     { config: { mode: 'auto', ux_scale: 85 }, nickname: 'MeMyself', hotkey: 'Alt+N',
       empty: 'No players detected. Waiting for Auto-detect in lobby...', autoGroups: true },
   ];

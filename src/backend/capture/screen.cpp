@@ -31,7 +31,7 @@ int percentOf(double percent, int size) {
 }
 
 Result<Bounds> captureBounds(const config::Config& config) {
-  if (config.Debug != 1) return GetGameWindowBounds();
+  if (config.Debug.Value() != config::DebugLevel::on) return GetGameWindowBounds();
   TRY_ASSIGN(const auto displays, platform::ActiveDisplays());
   if (displays.empty()) return Fail("no active displays found");
   return displays.front();
@@ -70,7 +70,7 @@ Result<ZoneCapture> CaptureZones(const config::Config& config) {
   auto screen = CaptureRect(bounds);
   if (!screen) return FailWrap("failed to capture screen", std::move(screen).error());
 
-  const bool debug = config.Debug == 1;
+  const bool debug = config.Debug.Value() == config::DebugLevel::on;
   if (debug) {
     std::error_code ignored;
     std::filesystem::create_directories(kDebugFolder, ignored);

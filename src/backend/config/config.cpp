@@ -24,18 +24,19 @@ const std::vector<CropZone> kDefaultResultZones = {
 
 // Fills the fields that an older or hand-written file may lack; true when any was empty.
 bool repair(Config& config) {
+  const Config defaults = DefaultConfig();
   bool repaired = false;
   auto fill = [&repaired](auto& field, bool empty, const auto& value) {
     if (!empty) return;
     field = value;
     repaired = true;
   };
-  fill(config.ApiURL, config.ApiURL.empty(), std::string(DefaultApiURL()));
-  fill(config.OcrEngine, config.OcrEngine.empty(), std::string("tesseract"));
-  fill(config.Mode, config.Mode.empty(), std::string("hotkey"));
-  fill(config.Zones, config.Zones.empty(), kDefaultZones);
-  fill(config.ResultZones, config.ResultZones.empty(), kDefaultResultZones);
-  fill(config.UxScale, config.UxScale == 0, int64_t{100});
+  fill(config.ApiURL, config.ApiURL.empty(), defaults.ApiURL);
+  fill(config.OcrEngine, config.OcrEngine.Spelled().empty(), defaults.OcrEngine);
+  fill(config.Mode, config.Mode.Spelled().empty(), defaults.Mode);
+  fill(config.Zones, config.Zones.empty(), defaults.Zones);
+  fill(config.ResultZones, config.ResultZones.empty(), defaults.ResultZones);
+  fill(config.UxScale, config.UxScale == 0, defaults.UxScale);
   return repaired;
 }
 
@@ -71,10 +72,10 @@ std::filesystem::path FilePath() {
 Config DefaultConfig() {
   Config config;
   config.ApiURL = DefaultApiURL();
-  config.OcrEngine = "tesseract";
+  config.OcrEngine = Engine::tesseract;
   config.TesseractPath = platform::kDefaultTesseractPath;
-  config.Hotkey = "Alt+N";
-  config.Mode = "hotkey";
+  config.Hotkey = QUELBO_DEFAULT_HOTKEY;  // the page shows the same where none is set
+  config.Mode = DetectionMode::hotkey;
   config.UxScale = 100;
   config.ResolutionX = 2560;
   config.ResolutionY = 1440;
@@ -87,6 +88,7 @@ Result<Config> LoadConfig(const std::filesystem::path& path) {
   auto bytes = file::Read(path);
   if (!bytes && bytes.error().kind() == ErrorKind::notFound) {
     Config defaults = DefaultConfig();
+    // Unwritable: the defaults serve all the same, and the next change tries again.
     static_cast<void>(SaveConfig(path, defaults));
     return defaults;
   }
@@ -95,6 +97,7 @@ Result<Config> LoadConfig(const std::filesystem::path& path) {
   if (!decoded) return FailWrap("invalid settings file " + path.string(), decoded.error());
   Config config = std::move(*decoded);
   bool repaired = repair(config);
+  // Unwritable: the repaired record serves all the same, and the next change tries again.
   if (migratePixelZones(config) || repaired) static_cast<void>(SaveConfig(path, config));
   return config;
 }

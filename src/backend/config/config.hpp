@@ -3,6 +3,7 @@
 // function is safe from any thread, but a record must not change while it is saved.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,47 @@
 
 #include "common/error.hpp"
 #include "common/json.hpp"
+
+namespace quelbo::config {
+
+// When lobby scans run.
+enum class DetectionMode {
+  hotkey,     // "hotkey": when the user presses the capture hotkey
+  automatic,  // "auto": the watcher scans whenever the lobby shows
+};
+
+// Which OCR engine reads the lobby slots.
+enum class Engine {
+  tesseract,  // "tesseract": the Tesseract program
+  paddleocr,  // "paddleocr": PaddleOCR-json, when installed beside the executable
+};
+
+// What the program does to help debug detection.
+enum class DebugLevel {
+  off = 0,
+  on = 1,  // capture display 0 instead of the game window, and save pictures of each step
+};
+
+}  // namespace quelbo::config
+
+// How config.json spells them.
+template <>
+struct quelbo::json::Names<quelbo::config::DetectionMode> {
+  using M = quelbo::config::DetectionMode;
+  static constexpr std::array kList{Name{M::hotkey, "hotkey"}, Name{M::automatic, "auto"}};
+};
+
+template <>
+struct quelbo::json::Names<quelbo::config::Engine> {
+  using E = quelbo::config::Engine;
+  static constexpr std::array kList{Name{E::tesseract, "tesseract"}, Name{E::paddleocr, "paddleocr"}};
+};
+
+template <>
+struct quelbo::json::Names<quelbo::config::DebugLevel> {
+  using D = quelbo::config::DebugLevel;
+  static constexpr std::array kList{Name{D::off, 0}, Name{D::on, 1}};
+};
 
 namespace quelbo::config {
 
@@ -23,24 +65,26 @@ struct CropZone {
   double Height = 0;
 };
 
+// Every key of config.json. Mode, OcrEngine and Debug keep values this version does not
+// know as written; they then act as hotkey, tesseract and off.
 struct Config {
-  std::string ApiURL;
-  std::string OcrEngine;
-  std::string TesseractPath;
-  std::string Hotkey;
-  std::string Mode;
-  int64_t UxScale = 0;
-  int64_t Debug = 0;
-  int64_t ResolutionX = 0;
-  int64_t ResolutionY = 0;
-  std::string MyNickname;
-  int64_t WindowWidth = 0;
-  int64_t WindowHeight = 0;
-  int64_t WindowX = 0;
-  int64_t WindowY = 0;
-  bool WindowMaximised = false;
-  std::vector<CropZone> Zones;
-  std::vector<CropZone> ResultZones;
+  std::string ApiURL;                 // review service base address, e.g. "https://host/api"
+  json::Choice<Engine> OcrEngine;     // the engine that reads the slots
+  std::string TesseractPath;          // the Tesseract program: a name looked up on PATH, or a path
+  std::string Hotkey;                 // the capture hotkey as typed, e.g. "Alt+N"
+  json::Choice<DetectionMode> Mode;   // when scans run
+  int64_t UxScale = 0;                // the game's interface scale in percent, 70 to 100
+  json::Choice<DebugLevel> Debug;     // debugging aids
+  int64_t ResolutionX = 0;            // the game's width in pixels; 0 when unknown
+  int64_t ResolutionY = 0;            // the game's height in pixels; 0 when unknown
+  std::string MyNickname;             // the user's own nickname, whose reviews of themself are not sent
+  int64_t WindowWidth = 0;            // the window's last normal width; 0 when never saved
+  int64_t WindowHeight = 0;           // the window's last normal height; 0 when never saved
+  int64_t WindowX = 0;                // the window's last normal left edge on the desktop
+  int64_t WindowY = 0;                // the window's last normal top edge on the desktop
+  bool WindowMaximised = false;       // the window was maximised when it closed
+  std::vector<CropZone> Zones;        // the lobby slots in card order, one zone each
+  std::vector<CropZone> ResultZones;  // the end-of-match name rows; kept, not read by this version
 
   // True when both saved window dimensions are greater than 0.
   bool HasSavedWindowGeometry() const { return WindowWidth > 0 && WindowHeight > 0; }

@@ -105,7 +105,7 @@ TEST_F(CaptureZonesTest, DebugCapturesDisplayZeroAndWritesEveryCut) {
   // Titled otherwise: with debug 1 the game window is not searched at all.
   LobbySim sim(lobbyScene(100), "2560x1440+0+0", "Something else");
   config::Config config = config::DefaultConfig();
-  config.Debug = 1;
+  config.Debug = config::DebugLevel::on;
   auto capture = CaptureZones(config);
   ASSERT_TRUE(capture) << capture.error().message();
   ASSERT_EQ(capture->zones.size(), 4u);

@@ -109,13 +109,13 @@ TEST(LoadConfig, MissingFileGivesDefaultsAndWritesEveryKey) {
 
 TEST(LoadConfig, RepairsOnlyTheRepairableFieldsAndRewrites) {
   TempDir dir;
-  writeFile(dir / "config.json", R"({"my_nickname":"Me","ocr_engine":null})");
+  writeFile(dir / "config.json", R"({"my_nickname":"Me","ocr_engine":null,"mode":""})");
   auto config = LoadConfig(dir / "config.json");
   ASSERT_TRUE(config) << config.error().message();
   EXPECT_EQ(config->MyNickname, "Me");
   EXPECT_EQ(config->ApiURL, DefaultApiURL());
-  EXPECT_EQ(config->OcrEngine, "tesseract");
-  EXPECT_EQ(config->Mode, "hotkey");
+  EXPECT_EQ(config->OcrEngine.Spelled(), "tesseract");
+  EXPECT_EQ(config->Mode.Spelled(), "hotkey");
   EXPECT_EQ(config->UxScale, 100);
   EXPECT_EQ(config->Zones.size(), 4u);
   EXPECT_EQ(config->ResultZones.size(), 5u);
@@ -123,7 +123,7 @@ TEST(LoadConfig, RepairsOnlyTheRepairableFieldsAndRewrites) {
   EXPECT_EQ(config->TesseractPath, "");
   EXPECT_EQ(config->ResolutionX, 0);
   EXPECT_EQ(config->ResolutionY, 0);
-  EXPECT_EQ(config->Debug, 0);
+  EXPECT_EQ(config->Debug.Spelled(), 0);
   auto reread = json::Parse(readFile(dir / "config.json"));
   ASSERT_TRUE(reread);
   EXPECT_EQ(reread->size(), 17u);
@@ -145,6 +145,47 @@ TEST(LoadConfig, CompleteFileIsNotRewritten) {
   std::string saved = readFile(dir / "config.json");
   EXPECT_NE(saved.find("\"hotkey\": \"Ctrl+K\""), std::string::npos);
   EXPECT_EQ(saved.find("HOTKEY"), std::string::npos);
+}
+
+std::string withValue(std::string file, const std::string& key, const std::string& from, const std::string& to) {
+  const std::string old = "\"" + key + "\": " + from;
+  file.replace(file.find(old), old.size(), "\"" + key + "\": " + to);
+  return file;
+}
+
+TEST(LoadConfig, ReadsTheListedSpellingsOfModeEngineAndDebug) {
+  TempDir dir;
+  std::string file = withValue(kDefaultFile, "mode", "\"hotkey\"", "\"auto\"");
+  file = withValue(file, "ocr_engine", "\"tesseract\"", "\"paddleocr\"");
+  file = withValue(file, "debug", "0", "1");
+  writeFile(dir / "config.json", file);
+  auto config = LoadConfig(dir / "config.json");
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->Mode.Value(), DetectionMode::automatic);
+  EXPECT_EQ(config->OcrEngine.Value(), Engine::paddleocr);
+  EXPECT_EQ(config->Debug.Value(), DebugLevel::on);
+  EXPECT_EQ(DefaultConfig().Mode.Value(), DetectionMode::hotkey);
+  EXPECT_EQ(DefaultConfig().OcrEngine.Value(), Engine::tesseract);
+  EXPECT_EQ(DefaultConfig().Debug.Value(), DebugLevel::off);
+}
+
+// Newer versions and hand edits may write values this version does not know: they act as
+// the defaults but stay in the file as written, through loading and saving.
+TEST(LoadConfig, KeepsUnknownModeEngineAndDebugAsWritten) {
+  TempDir dir;
+  std::string file = withValue(kDefaultFile, "mode", "\"hotkey\"", "\"Auto\"");
+  file = withValue(file, "ocr_engine", "\"tesseract\"", "\"paddlellm\"");
+  file = withValue(file, "debug", "0", "2");
+  writeFile(dir / "config.json", file);
+  auto config = LoadConfig(dir / "config.json");
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->Mode.Value(), DetectionMode::hotkey);
+  EXPECT_EQ(config->OcrEngine.Value(), Engine::tesseract);
+  EXPECT_EQ(config->Debug.Value(), DebugLevel::off);
+  EXPECT_EQ(readFile(dir / "config.json"), file);
+
+  ASSERT_TRUE(SaveConfig(dir / "config.json", *config));
+  EXPECT_EQ(readFile(dir / "config.json"), file);
 }
 
 std::string pixelZonesFile(double firstX, int resolutionX, int resolutionY) {
@@ -191,7 +232,8 @@ TEST(LoadConfig, LeavesZonesAloneWhenTheyCannotBePixelsOrResolutionIsMissing) {
 
 TEST(LoadConfig, MalformedFilesAreErrorsAndStayUntouched) {
   for (std::string bad :
-       {"", "   ", "{\"ux_scale\":\"100\"}", "{\"ux_scale\":1.5}", "[1,2]", "{\"zones\":{}", "\xff\xfe{}"}) {
+       {"", "   ", "{\"ux_scale\":\"100\"}", "{\"ux_scale\":1.5}", "[1,2]", "{\"zones\":{}", "\xff\xfe{}",
+        "{\"mode\":1}", "{\"ocr_engine\":[]}", "{\"debug\":\"1\"}", "{\"debug\":true}"}) {
     SCOPED_TRACE(bad);
     TempDir dir;
     writeFile(dir / "config.json", bad);
