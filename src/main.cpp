@@ -52,7 +52,7 @@ int main() {
 #endif
   options.methods = application.Methods();
   options.onStartup = [&](app::Shell& shell) { application.startup(shell); };
-  options.onPageReady = [&](app::Shell&) { application.restoreWindowGeometry(); };
+  options.onPageReady = [&](app::Shell&) { application.pageReady(); };
   options.onBeforeClose = [&](app::Shell& shell) {
     return shell::ConfirmClose(shell, [&] { application.saveWindowGeometry(); });
   };

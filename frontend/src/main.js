@@ -7,7 +7,7 @@ import { initPartyView } from './party.js';
 import { refreshNoPlayersText } from './party-view.js';
 import { updateSavePartyButton } from './toolbar.js';
 import { initHistoryView, loadHistoryPage } from './history.js';
-import { initSettingsView, applyConfig } from './settings.js';
+import { initSettingsView, applyConfig, showDetectedScale } from './settings.js';
 import { initReviewsDialog } from './reviews-dialog.js';
 import { showUpdateBanner } from './update-banner.js';
 
@@ -74,4 +74,7 @@ initHistoryView();
 initSettingsView();
 initReviewsDialog();
 onEvent('status', () => {});
+onEvent('scale_detected', showDetectedScale);
+// Something the user must know about this desktop (where the hotkey cannot be heard).
+onEvent('notice', (text) => alert(text));
 startUp();

@@ -84,6 +84,12 @@ async function saveSettings(event) {
   flashSaved();
 }
 
+// Handles "scale_detected": the game's own interface scale, found on screen and already
+// saved in the settings, replaces the one the selector shows.
+export function showDetectedScale(scale) {
+  selectValue(byId('input-uxscale'), scale, byId('input-uxscale').value);
+}
+
 export function initSettingsView() {
   byId('input-mode').addEventListener('change', onModeChange);
   byId('profile-form').addEventListener('submit', saveSettings);

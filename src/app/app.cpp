@@ -72,6 +72,30 @@ void App::sanitizeOcrEngine() {
   if (!saved) Log("Failed to save OCR engine fallback: {}", saved.error().message());
 }
 
+void App::pageReady() {
+  restoreWindowGeometry();
+  std::vector<std::string> held;
+  {
+    std::lock_guard lock(m_noticeMutex);
+    m_pageReady = true;
+    held = std::exchange(m_heldNotices, {});
+  }
+  for (std::string& text : held) emit("notice", std::move(text));
+}
+
+void App::notify(std::string text) {
+  Log("{}", text);
+  {
+    // Events sent before the page has loaded never reach it.
+    std::lock_guard lock(m_noticeMutex);
+    if (!m_pageReady) {
+      m_heldNotices.push_back(std::move(text));
+      return;
+    }
+  }
+  emit("notice", std::move(text));
+}
+
 void App::restoreWindowGeometry() {
   const LiveConfig::Snapshot current = m_config.Get();
   if (!current || !m_shell || !current->HasSavedWindowGeometry()) return;

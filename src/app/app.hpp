@@ -18,6 +18,7 @@
 #include "app/live_config.hpp"
 #include "app/page_records.hpp"
 #include "app/party.hpp"
+#include "app/scale_search.hpp"
 #include "app/screen_reader.hpp"
 #include "app/shell.hpp"
 #include "app/watcher.hpp"
@@ -55,7 +56,10 @@ class App {
   // and prepares the device keys, starts the hotkey service and applies the detection
   // mode. The shell must outlive the App's use of it.
   void startup(Shell& shell);
-  // When the page has loaded: the saved window size and position, or maximised.
+  // When the page has loaded: the saved window geometry, then the notices that waited for
+  // a page to show them.
+  void pageReady();
+  // The saved window size and position, or maximised.
   void restoreWindowGeometry();
   // Before the window closes: remembers its state and geometry in the settings file.
   void saveWindowGeometry();
@@ -107,10 +111,16 @@ class App {
  private:
   void emit(std::string_view event, json::Value payload);
   void emitStatus(std::string_view text);
+  // Tells the user something worth an alert: in the log now, on the page as a "notice"
+  // event as soon as the page is ready. Any thread.
+  void notify(std::string text);
   void sanitizeOcrEngine();
   void applyCurrentConfig();
   void registerHotkey(const config::Config& config);
+  void tellHotkeyLimitation();
   WatcherActions watcherActions();
+  Result<bool> isShowing(capture::GameScreen screen, ScaleSearch::Reach reach);
+  void rememberScale(int scale);
   void saveResultScreenshot();
   Result<std::vector<ocr::OCRResult>> runOCR(const config::Config& config,
                                              const std::vector<capture::RgbaImage>& zones);
@@ -124,6 +134,7 @@ class App {
   LiveConfig m_config;
   std::unique_ptr<reviews::Client> m_reviews;
   std::unique_ptr<ScreenReader> m_screen;
+  ScaleSearch m_scales;
   std::function<Result<std::unique_ptr<platform::HotkeyService>>()> m_createHotkeys;
   WatcherTiming m_timing;
 
@@ -133,6 +144,11 @@ class App {
   uint32_t m_currentHotkey = 0;                        // 0 when none is registered
   std::unique_ptr<AutoWatcher> m_watcher;
   std::vector<std::unique_ptr<AutoWatcher>> m_stoppedWatchers;  // finishing their last tick
+
+  std::mutex m_noticeMutex;  // guards the three below
+  bool m_pageReady = false;
+  std::vector<std::string> m_heldNotices;
+  bool m_toldHotkeyLimitation = false;
 
   mutable std::mutex m_mu;  // guards m_party and nothing else
   PartyState m_party;

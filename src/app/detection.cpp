@@ -52,18 +52,27 @@ void App::registerHotkey(const config::Config& config) {
   m_currentHotkey = *id;
   Log("Hotkey {} registered.", config.Hotkey);
   emitStatus(fmt::format("Waiting for {}...", config.Hotkey));
+  tellHotkeyLimitation();
+}
+
+// Once a run: where the hotkey cannot be heard on this desktop.
+void App::tellHotkeyLimitation() {
+  std::optional<std::string> limitation = m_hotkeys->Limitation();
+  if (!limitation) return;
+  {
+    std::lock_guard lock(m_noticeMutex);
+    if (std::exchange(m_toldHotkeyLimitation, true)) return;
+  }
+  notify(std::move(*limitation));
 }
 
 WatcherActions App::watcherActions() {
+  // Each tick tries one scale besides the configured one, which keeps a tick cheap.
   return WatcherActions{
-      .isActive =
-          [this] {
-            const LiveConfig::Snapshot config = m_config.Get();
-            return config->ResolutionX != 0 && config->ResolutionY != 0 && isAutoMode(*config);
-          },
+      .isActive = [this] { return isAutoMode(*m_config.Get()); },
       .partyKnown = [this] { return partyKnown(); },
-      .isResultShowing = [this] { return m_screen->IsResultShowing(*m_config.Get()); },
-      .isLobbyShowing = [this] { return m_screen->IsLobbyShowing(*m_config.Get()); },
+      .isResultShowing = [this] { return isShowing(capture::GameScreen::result, ScaleSearch::Reach::oneMore); },
+      .isLobbyShowing = [this] { return isShowing(capture::GameScreen::lobby, ScaleSearch::Reach::oneMore); },
       .reportMatchEnd =
           [this] {
             if (m_config.Get()->Debug.Value() == config::DebugLevel::on) saveResultScreenshot();
@@ -80,16 +89,29 @@ void App::saveResultScreenshot() {
   }
 }
 
+Result<bool> App::isShowing(capture::GameScreen screen, ScaleSearch::Reach reach) {
+  TRY_ASSIGN(const ScaleSearch::Answer answer, m_scales.Look(*m_screen, *m_config.Get(), screen, reach));
+  if (answer.newScale) rememberScale(*answer.newScale);
+  return answer.showing;
+}
+
+// The game's own interface scale, found on screen, replaces the configured one.
+void App::rememberScale(int scale) {
+  Status saved = m_config.Update([&](config::Config& record) { record.UxScale = scale; });
+  if (!saved) Log("Failed to save the interface scale: {}", saved.error().message());
+  Log("Interface scale {}% found on screen; it is the setting from now on.", scale);
+  emit("scale_detected", scale);
+}
+
 void App::onHotkey() {
   Log("Hotkey pressed! Determining screen...");
-  const LiveConfig::Snapshot config = m_config.Get();
-  Result<bool> result = m_screen->IsResultShowing(*config);
+  Result<bool> result = isShowing(capture::GameScreen::result, ScaleSearch::Reach::all);
   if (result && *result) {
     Log("Hotkey: Result screen detected!");
     processResult();
     return;
   }
-  Result<bool> lobby = m_screen->IsLobbyShowing(*config);
+  Result<bool> lobby = isShowing(capture::GameScreen::lobby, ScaleSearch::Reach::all);
   if (lobby && *lobby) {
     Log("Hotkey: Lobby detected!");
   } else {
@@ -121,9 +143,7 @@ void App::TriggerManualCapture() {
 
 Result<bool> App::CheckEndgameScreen() {
   if (!partyKnown()) return Fail("no active party detected");
-  const LiveConfig::Snapshot config = m_config.Get();
-  if (config->ResolutionX == 0 || config->ResolutionY == 0) return Fail("game resolution not configured");
-  TRY_ASSIGN(const bool found, m_screen->IsResultShowing(*config));
+  TRY_ASSIGN(const bool found, isShowing(capture::GameScreen::result, ScaleSearch::Reach::all));
   if (!found) return false;
   processResult();
   return true;

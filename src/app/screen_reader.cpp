@@ -10,15 +10,6 @@
 namespace quelbo::app {
 namespace {
 
-using Check = Result<capture::Detection> (*)(int scale, int resolutionX, int resolutionY, int debug);
-
-Result<bool> isShowing(Check check, const config::Config& config) {
-  TRY_ASSIGN(const capture::Detection detection,
-             check(static_cast<int>(config.UxScale), static_cast<int>(config.ResolutionX),
-                   static_cast<int>(config.ResolutionY), static_cast<int>(config.Debug.Value())));
-  return detection.found;
-}
-
 class RealScreenReader final : public ScreenReader {
  public:
   Result<capture::ZoneCapture> CaptureZones(const config::Config& config) override {
@@ -35,17 +26,24 @@ class RealScreenReader final : public ScreenReader {
     return ocr::ProcessImages(zones, config.TesseractPath);
   }
 
-  Result<bool> IsLobbyShowing(const config::Config& config) override {
-    return isShowing(&capture::CheckLobbyAuto, config);
+  Result<std::optional<int>> ShowingScale(const config::Config& config, capture::GameScreen screen,
+                                          std::span<const int> scales) override {
+    TRY_ASSIGN(const capture::GameView view, capture::FindGameView(config.Debug.Value() == config::DebugLevel::on));
+    for (const int scale : scales) {
+      TRY_ASSIGN(const capture::Detection detection, capture::CheckScreen(view, screen, scale));
+      if (detection.found) return scale;
+    }
+    return std::nullopt;
   }
 
-  Result<bool> IsResultShowing(const config::Config& config) override {
-    return isShowing(&capture::CheckResultAuto, config);
+  Result<std::optional<int>> NearestScale(const config::Config& config, capture::GameScreen screen) override {
+    TRY_ASSIGN(const capture::GameView view, capture::FindGameView(config.Debug.Value() == config::DebugLevel::on));
+    return capture::NearestScale(view, screen, capture::kInterfaceScales);
   }
 
   Result<capture::RgbaImage> CaptureGameWindow() override {
-    TRY_ASSIGN(const capture::Bounds bounds, capture::GetGameWindowBounds());
-    return capture::CaptureRect(bounds);
+    TRY_ASSIGN(const capture::GameView view, capture::FindGameView(false));
+    return capture::CaptureView(view, {0, 0, view.width(), view.height()});
   }
 };
 

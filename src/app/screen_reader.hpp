@@ -5,10 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "backend/capture/image.hpp"
 #include "backend/capture/screen.hpp"
+#include "backend/capture/template.hpp"
 #include "backend/config/config.hpp"
 #include "backend/ocr/result.hpp"
 #include "common/error.hpp"
@@ -26,10 +29,15 @@ class ScreenReader {
   // when PaddleOCR is not installed); one result per image, in order, not yet normalised.
   virtual Result<std::vector<ocr::OCRResult>> ReadZones(const config::Config& config,
                                                         const std::vector<capture::RgbaImage>& zones) = 0;
-  // Whether the lobby, or the end-of-match screen, shows at the configured scale.
-  virtual Result<bool> IsLobbyShowing(const config::Config& config) = 0;
-  virtual Result<bool> IsResultShowing(const config::Config& config) = 0;
-  // The game window's rectangle as it shows now.
+  // The first of `scales` (interface scales with templates) at which the game shows
+  // `screen`, from one look at its window (the first display in debug mode); nothing when
+  // it shows at none.
+  virtual Result<std::optional<int>> ShowingScale(const config::Config& config, capture::GameScreen screen,
+                                                  std::span<const int> scales) = 0;
+  // Of all interface scales, the one whose template sits at its very place for `screen`
+  // (capture::NearestScale); nothing when none does.
+  virtual Result<std::optional<int>> NearestScale(const config::Config& config, capture::GameScreen screen) = 0;
+  // What the game window shows now, whatever covers it.
   virtual Result<capture::RgbaImage> CaptureGameWindow() = 0;
 };
 

@@ -24,7 +24,7 @@ struct WatcherTiming {
 
 // What a tick asks and does; each runs on the watcher's thread.
 struct WatcherActions {
-  std::function<bool()> isActive;    // auto mode with a resolution set
+  std::function<bool()> isActive;    // auto mode
   std::function<bool()> partyKnown;  // a lobby has been published
   std::function<Result<bool>()> isResultShowing;
   std::function<Result<bool>()> isLobbyShowing;

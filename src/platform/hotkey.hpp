@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/error.hpp"
 
@@ -40,6 +42,9 @@ class HotkeyService {
   // Removes a registration; an unknown identifier is ignored. A press already being
   // handled finishes. Any thread, also the handler's own.
   virtual void Unregister(uint32_t id) = 0;
+  // A sentence for the user on where presses cannot reach the service on this desktop;
+  // nothing when they reach it wherever the keyboard focus is. Any thread.
+  virtual std::optional<std::string> Limitation() const = 0;
 };
 
 }  // namespace quelbo::platform

@@ -1,6 +1,7 @@
 // The desktop as the capture module sees it: top-level windows by title, the active
-// displays, and copies of screen rectangles. Every function is safe to call from several
-// threads at once; calls share one display connection and run one at a time.
+// displays, copies of screen rectangles and of a window's own pixels. Every function is
+// safe to call from several threads at once; calls share one display connection and run
+// one at a time.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,19 @@ struct ScreenPixels {
   std::vector<std::uint8_t> rgba;
 };
 
-// The outer rectangle (frame included where the window manager reports one) of the first
-// top-level window, in the order the system lists them, whose UTF-8 title `matches`
-// accepts; nothing when none does. Fails when the display cannot be reached.
-Result<std::optional<ScreenRect>> FindTopLevelWindow(const std::function<bool(std::string_view title)>& matches);
+// Names a top-level window for as long as it exists (an X11 window id, a Win32 HWND).
+using WindowId = std::uint64_t;
+
+struct TopLevelWindow {
+  WindowId id = 0;
+  ScreenRect outer;    // frame and title bar included where the window manager draws them
+  ScreenRect content;  // the area the program draws itself (the client area)
+  bool operator==(const TopLevelWindow&) const = default;
+};
+
+// The first top-level window, in the order the system lists them, whose UTF-8 title
+// `matches` accepts; nothing when none does. Fails when the display cannot be reached.
+Result<std::optional<TopLevelWindow>> FindTopLevelWindow(const std::function<bool(std::string_view title)>& matches);
 
 // The bounds of the active displays; the first is display 0. Fails when the display
 // cannot be reached.
@@ -44,5 +54,13 @@ Result<std::vector<ScreenRect>> ActiveDisplays();
 // A copy of the pixels of `rect` as they show on screen now; parts outside the screen are
 // black. Fails for an empty rectangle or when the display cannot be reached or read.
 Result<ScreenPixels> CaptureScreen(ScreenRect rect);
+
+// A copy of what `window` itself has drawn inside `area`, given relative to the top-left
+// of its content: other windows in front of it and the edges of the screen do not change
+// it, and parts of `area` outside the content are black. Where the system cannot read a
+// window's own pixels, the screen at that place is read instead (said once in the log).
+// Fails for an empty area, a window that no longer exists or is not shown (minimised),
+// or when the display cannot be reached or read.
+Result<ScreenPixels> CaptureWindow(WindowId window, ScreenRect area);
 
 }  // namespace quelbo::platform

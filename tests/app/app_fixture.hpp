@@ -39,14 +39,21 @@ class FakeScreen final : public ScreenReader {
     std::lock_guard lock(m_mutex);
     m_captureError = std::move(message);
   }
-  void SetScreens(bool lobby, bool result) {
+  // Which screens show, at which interface scale.
+  void SetScreens(bool lobby, bool result, int scale = 100) {
     std::lock_guard lock(m_mutex);
     m_lobby = lobby;
     m_result = result;
+    m_scale = scale;
   }
   int captures() const {
     std::lock_guard lock(m_mutex);
     return m_captures;
+  }
+  // How often every scale was compared, as after a find at an unsettled scale.
+  int comparisons() const {
+    std::lock_guard lock(m_mutex);
+    return m_comparisons;
   }
 
   Result<capture::ZoneCapture> CaptureZones(const config::Config& config) override {
@@ -67,23 +74,35 @@ class FakeScreen final : public ScreenReader {
     }
     return results;
   }
-  Result<bool> IsLobbyShowing(const config::Config&) override {
+  // Like the real templates, a neighbouring scale's passes too.
+  Result<std::optional<int>> ShowingScale(const config::Config&, capture::GameScreen screen,
+                                          std::span<const int> scales) override {
     std::lock_guard lock(m_mutex);
-    return m_lobby;
+    if (!showing(screen)) return std::nullopt;
+    for (const int scale : scales) {
+      if (std::abs(scale - m_scale) <= 5) return scale;
+    }
+    return std::nullopt;
   }
-  Result<bool> IsResultShowing(const config::Config&) override {
+  Result<std::optional<int>> NearestScale(const config::Config&, capture::GameScreen screen) override {
     std::lock_guard lock(m_mutex);
-    return m_result;
+    ++m_comparisons;
+    if (!showing(screen)) return std::nullopt;
+    return m_scale;
   }
   Result<capture::RgbaImage> CaptureGameWindow() override { return capture::RgbaImage(16, 9); }
 
  private:
+  bool showing(capture::GameScreen screen) const { return screen == capture::GameScreen::lobby ? m_lobby : m_result; }
+
   mutable std::mutex m_mutex;
   std::vector<ocr::OCRResult> m_readings;
   std::optional<std::string> m_captureError;
   bool m_lobby = false;
   bool m_result = false;
+  int m_scale = 100;
   int m_captures = 0;
+  int m_comparisons = 0;
 };
 
 struct Event {
@@ -161,15 +180,17 @@ class AppTest : public ::testing::Test {
   std::string DatabaseURL() const { return "sqlite:" + (m_dir / "service.db").string(); }
   std::string ApiURL() const { return "http://127.0.0.1:" + std::to_string(m_service->port()) + "/api"; }
 
-  // Writes the settings (auto mode with no resolution, so the watcher idles, and four
-  // zones) after `change`, then builds and starts the App.
-  // A real screen reader may take the fake screen's place.
-  void StartApp(const std::function<void(config::Config&)>& change = {}, WatcherTiming timing = {},
+  // A watcher that never ticks within a test.
+  static constexpr WatcherTiming kIdleWatcher{.tick = std::chrono::hours(24)};
+
+  // Writes the settings (auto mode, which registers no hotkey, and four zones) after
+  // `change`, then builds and starts the App, whose watcher idles unless `timing` says
+  // otherwise. A real screen reader may take the fake screen's place.
+  void StartApp(const std::function<void(config::Config&)>& change = {}, WatcherTiming timing = kIdleWatcher,
                 std::unique_ptr<ScreenReader> realScreen = nullptr) {
     config::Config record = config::DefaultConfig();
     record.ApiURL = ApiURL();
     record.Mode = config::DetectionMode::automatic;
-    record.ResolutionX = record.ResolutionY = 0;
     record.Zones.resize(4, config::CropZone{.X = 10, .Y = 10, .Width = 10, .Height = 10});
     if (change) change(record);
     ASSERT_TRUE(config::SaveConfig(ConfigFile(), record));

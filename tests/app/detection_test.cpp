@@ -123,17 +123,9 @@ TEST_F(AppTest, RefreshClearsThePartyAndScansInOrder) {
   EXPECT_FALSE(m_app->PartySnapshot().lobbyOcrPaused);
 }
 
-TEST_F(AppTest, EndgameCheckNeedsAPartyAndAResolution) {
-  StartApp();
+TEST_F(AppTest, EndgameCheckNeedsAPartyButNoResolution) {
+  StartApp([](config::Config& record) { record.ResolutionX = record.ResolutionY = 0; });
   EXPECT_EQ(m_app->CheckEndgameScreen().error().message(), "no active party detected");
-  m_screen->Show({Reading("Meg", "ALICE")});
-  m_app->processScreen();
-  EXPECT_EQ(m_app->CheckEndgameScreen().error().message(), "game resolution not configured");
-
-  StartApp([](config::Config& record) {
-    record.ResolutionX = 2560;
-    record.ResolutionY = 1440;
-  });
   m_screen->Show({Reading("Meg", "ALICE")});
   m_app->processScreen();
   m_shell.Take();
@@ -157,12 +149,45 @@ TEST_F(AppTest, HotkeyPressReportsTheMatchEndOrScans) {
   EXPECT_EQ(m_shell.Take().back(), StatusEvent("Done! Players found: 1"));
 }
 
+TEST_F(AppTest, GameScaleIsFoundAndRememberedOnce) {
+  StartApp([](config::Config& record) { record.UxScale = 100; });
+  m_screen->Show({Reading("Meg", "ALICE")});
+  m_screen->SetScreens(true, false, 80);
+  m_app->onHotkey();  // tries every scale at once
+  EXPECT_EQ(m_app->GetConfig().UxScale, 80);
+  EXPECT_EQ(config::LoadConfig(ConfigFile())->UxScale, 80);
+  const std::vector<Event> events = m_shell.Take();
+  EXPECT_EQ(std::ranges::count(events, Event{"scale_detected", 80}), 1);
+  EXPECT_EQ(events.back(), StatusEvent("Done! Players found: 1"));
+  EXPECT_EQ(m_screen->comparisons(), 1);
+
+  m_app->onHotkey();  // settled: no comparison, nothing new to remember
+  EXPECT_EQ(m_screen->comparisons(), 1);
+  EXPECT_EQ(std::ranges::count(m_shell.Take(), "scale_detected", &Event::name), 0);
+
+  // The game's scale changed: the remembered one no longer passes, another does.
+  m_screen->SetScreens(true, false, 70);
+  m_app->onHotkey();
+  EXPECT_EQ(m_app->GetConfig().UxScale, 70);
+  EXPECT_EQ(m_screen->comparisons(), 2);
+}
+
+TEST_F(AppTest, WatcherFindsTheGameScaleOneScaleATick) {
+  StartApp([](config::Config& record) { record.UxScale = 70; }, {.tick = 10ms, .reportGap = 1s, .scanGap = 1s});
+  m_screen->Show({Reading("Meg", "ALICE")});
+  m_screen->SetScreens(true, false, 100);
+  const std::vector<Event> events = m_shell.WaitFor("lobby_detected", 1);
+  EXPECT_EQ(std::ranges::count(events, Event{"scale_detected", 100}), 1);
+  EXPECT_EQ(m_app->GetConfig().UxScale, 100);
+  m_app.reset();
+  EXPECT_EQ(config::LoadConfig(ConfigFile())->UxScale, 100);
+}
+
 TEST_F(AppTest, WatcherScansTheLobbyThenReportsTheMatchEndAtItsPace) {
   const WatcherTiming timing{.tick = 10ms, .reportGap = 200ms, .scanGap = 300ms};
   StartApp(
       [](config::Config& record) {
-        record.ResolutionX = 2560;
-        record.ResolutionY = 1440;
+        record.ResolutionX = record.ResolutionY = 0;  // the game's window tells it
         record.Debug = config::DebugLevel::on;
       },
       timing);

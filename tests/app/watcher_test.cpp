@@ -41,7 +41,7 @@ struct Screen {
 
 Clock::time_point at(int ms) { return Clock::time_point(milliseconds(ms)); }
 
-TEST(WatcherTicks, IdleWithoutAutoModeOrResolution) {
+TEST(WatcherTicks, IdleOutsideAutoMode) {
   Screen screen{.active = false, .lobby = true};
   WatcherTicks ticks({}, screen.actions());
   ticks.tick(at(0));

@@ -73,3 +73,16 @@ test('a nickname of blanks saves nothing; a failed save alerts and keeps the pag
   assert.ok(await s.isHidden('#btn-save-party'), 'the mode stays as it was');
   assert.equal(await s.page.locator('#profile-save-msg.visible').count(), 0);
 });
+
+test('a scale found on screen shows in the selector; a notice shows as an alert', async (t) => {
+  const s = await page.open(t);
+  await s.click('#nav-settings');
+  assert.equal(await s.page.inputValue('#input-uxscale'), '100');
+  await s.emit('scale_detected', 80);
+  assert.equal(await s.page.inputValue('#input-uxscale'), '80');
+  await s.emit('scale_detected', 72);  // no such option: the selector keeps what it showed
+  assert.equal(await s.page.inputValue('#input-uxscale'), '80');
+
+  await s.emit('notice', 'This is a Wayland desktop: <b>not</b> markup');
+  assert.deepEqual(await s.alerts(), ['This is a Wayland desktop: <b>not</b> markup']);
+});

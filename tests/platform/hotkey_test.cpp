@@ -1,4 +1,6 @@
-// Runs on a private X server (tests/run-x11) and presses keys with xdotool.
+// Runs on a private X server (tests/run-x11) and presses keys with xdotool; the tests
+// named ...OnWayland run as a client of XWayland in a headless Weston session instead
+// (tests/run-weston), where the others must pass as well.
 #include "platform/hotkey.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,21 @@ TEST(HotkeyService, RefusesAKeyCodeWithoutAKey) {
   auto refused = (*service)->Register({kModAlt, 0x3A}, [] {});  // no virtual key has code 0x3A
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "key code 58 has no key on this keyboard");
+}
+
+TEST(HotkeyService, HasNoLimitationOnAnXServerOfItsOwn) {
+  auto service = HotkeyService::Create();
+  ASSERT_TRUE(service) << service.error().message();
+  EXPECT_EQ((*service)->Limitation(), std::nullopt);
+}
+
+TEST(HotkeyService, SaysWhereItCannotHearOnWayland) {
+  auto service = HotkeyService::Create();
+  ASSERT_TRUE(service) << service.error().message();
+  const std::optional<std::string> limitation = (*service)->Limitation();
+  ASSERT_TRUE(limitation);
+  EXPECT_TRUE(limitation->starts_with("This is a Wayland desktop: the hotkey works only while an X11 window"))
+      << *limitation;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The X11 screen facility against windows made by the test on the private 2560x1440
-// display of tests/run-x11 (no window manager).
+// display of tests/run-x11 (no window manager). The tests named ...WithoutComposite run
+// on a server without the Composite extension (see CMakeLists.txt), the others with it.
 #include "platform/screen.hpp"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,12 @@ class Desktop {
   Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
 
   // A mapped window filled with one colour (0xRRGGBB). `utf8` sets _NET_WM_NAME, otherwise
-  // only the ICCCM WM_NAME (Latin-1) is set.
-  Window open(ScreenRect rect, const std::string& title, unsigned long colour, bool utf8 = true) {
-    const Window window = XCreateSimpleWindow(m_display, root(), rect.left, rect.top, unsigned(rect.width()),
-                                              unsigned(rect.height()), 0, 0, colour);
+  // only the ICCCM WM_NAME (Latin-1) is set. A border of `border` pixels in white lies
+  // around `rect`.
+  Window open(ScreenRect rect, const std::string& title, unsigned long colour, bool utf8 = true, int border = 0) {
+    const Window window =
+        XCreateSimpleWindow(m_display, root(), rect.left - border, rect.top - border, unsigned(rect.width()),
+                            unsigned(rect.height()), unsigned(border), 0xffffff, colour);
     if (utf8) {
       XChangeProperty(m_display, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
@@ -58,6 +61,27 @@ class Desktop {
                     reinterpret_cast<const unsigned char*>(extents), 4);
     XSync(m_display, False);
   }
+  // What a reparenting window manager does: `window` moves into a frame at `frame`,
+  // `inset` pixels from its corner, and is marked as managed (ICCCM WM_STATE).
+  Window reframe(Window window, ScreenRect frame, int inset) {
+    const Window parent = XCreateSimpleWindow(m_display, root(), frame.left, frame.top, unsigned(frame.width()),
+                                              unsigned(frame.height()), 0, 0, 0x444444);
+    XMapWindow(m_display, parent);
+    XReparentWindow(m_display, window, parent, inset, inset);
+    const long state[2] = {1, 0};  // NormalState, no icon
+    XChangeProperty(m_display, window, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    XSync(m_display, False);
+    return parent;
+  }
+  void unmap(Window window) {
+    XUnmapWindow(m_display, window);
+    XSync(m_display, False);
+  }
+  void destroy(Window window) {
+    XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+  }
 
  private:
   Display* m_display;
@@ -73,11 +97,12 @@ TEST(Screen, FindsWindowsByUtf8AndLatin1Titles) {
   desktop.open({10, 20, 30, 40}, "Caf\xe9", 0x202020, false);  // WM_NAME in Latin-1
 
   auto found = FindTopLevelWindow(titled("Ünïcode ☃ title"));
-  ASSERT_TRUE(found) << found.error().message();
-  EXPECT_EQ(*found, (ScreenRect{100, 50, 400, 250}));
+  ASSERT_TRUE(found && *found) << found.error().message();
+  EXPECT_EQ((*found)->outer, (ScreenRect{100, 50, 400, 250}));
+  EXPECT_EQ((*found)->content, (ScreenRect{100, 50, 400, 250}));
   auto latin = FindTopLevelWindow(titled("Café"));
-  ASSERT_TRUE(latin);
-  EXPECT_EQ(*latin, (ScreenRect{10, 20, 30, 40}));
+  ASSERT_TRUE(latin && *latin);
+  EXPECT_EQ((*latin)->outer, (ScreenRect{10, 20, 30, 40}));
   EXPECT_EQ(*FindTopLevelWindow(titled("nobody")), std::nullopt);
 }
 
@@ -85,12 +110,31 @@ TEST(Screen, FollowsTheWindowManagersListAndFrames) {
   Desktop desktop;
   const Window a = desktop.open({0, 0, 50, 50}, "twin", 0x101010);
   const Window b = desktop.open({200, 300, 260, 340}, "twin", 0x101010);
-  EXPECT_EQ(FindTopLevelWindow(titled("twin"))->value(), (ScreenRect{0, 0, 50, 50})) << "server order";
+  EXPECT_EQ(FindTopLevelWindow(titled("twin"))->value().id, a) << "server order";
 
   desktop.publishClients({b, a});
   desktop.setFrame(b, 5, 6, 20, 7);
-  EXPECT_EQ(FindTopLevelWindow(titled("twin"))->value(), (ScreenRect{195, 280, 266, 347}))
-      << "the client list's order, frame included";
+  const TopLevelWindow found = FindTopLevelWindow(titled("twin"))->value();
+  EXPECT_EQ(found.id, b) << "the client list's order";
+  EXPECT_EQ(found.outer, (ScreenRect{195, 280, 266, 347})) << "frame included";
+  EXPECT_EQ(found.content, (ScreenRect{200, 300, 260, 340})) << "what the program draws";
+}
+
+TEST(Screen, FindsClientsInFramesWithoutAClientList) {
+  Desktop desktop;
+  const Window client = desktop.open({0, 0, 200, 100}, "framed", 0x101010);
+  desktop.reframe(client, {300, 200, 520, 340}, 10);
+  const TopLevelWindow found = FindTopLevelWindow(titled("framed"))->value();
+  EXPECT_EQ(found.id, client);
+  EXPECT_EQ(found.content, (ScreenRect{310, 210, 510, 310}));
+}
+
+TEST(Screen, WindowRectanglesCountTheBorderOutsideTheContent) {
+  Desktop desktop;
+  desktop.open({100, 100, 160, 140}, "bordered", 0x101010, true, 3);
+  const TopLevelWindow found = FindTopLevelWindow(titled("bordered"))->value();
+  EXPECT_EQ(found.outer, (ScreenRect{97, 97, 163, 143}));
+  EXPECT_EQ(found.content, (ScreenRect{100, 100, 160, 140}));
 }
 
 TEST(Screen, ReportsTheDisplay) {
@@ -144,6 +188,76 @@ TEST(Screen, CapturesFromSeveralThreadsAtOnce) {
   }
   threads.clear();
   EXPECT_EQ(good, 80);
+}
+
+const std::vector<std::uint8_t> kBlack{0, 0, 0, 255};
+const std::vector<std::uint8_t> kGame{0x22, 0x88, 0x44, 255};
+const std::vector<std::uint8_t> kCover{0xee, 0xee, 0xee, 255};
+
+// A "game" window at (100, 100) with a border of 2, and another window covering its
+// top-left corner, as a chat or QUELBO itself might.
+struct CoveredGame {
+  Desktop desktop;
+  Window game = desktop.open({100, 100, 300, 200}, "game", 0x228844, true, 2);
+  Window cover = desktop.open({50, 50, 200, 150}, "cover", 0xeeeeee);
+  WindowId id = FindTopLevelWindow(titled("game"))->value().id;
+};
+
+TEST(Screen, CapturesAWindowsOwnPixelsUnderOtherWindows) {
+  CoveredGame scene;
+  auto screen = CaptureScreen({100, 100, 300, 200});
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(pixelAt(*screen, 10, 10), kCover) << "the screen shows the covering window";
+
+  auto own = CaptureWindow(scene.id, {0, 0, 200, 100});
+  ASSERT_TRUE(own) << own.error().message();
+  for (auto [x, y] : {std::pair{0, 0}, {10, 10}, {99, 49}, {199, 99}}) {
+    SCOPED_TRACE(testing::Message() << x << "," << y);
+    EXPECT_EQ(pixelAt(*own, x, y), kGame) << "the window's content, border left out";
+  }
+  auto part = CaptureWindow(scene.id, {190, 90, 220, 130});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->width, 30);
+  EXPECT_EQ(pixelAt(*part, 9, 9), kGame);
+  EXPECT_EQ(pixelAt(*part, 10, 9), kBlack) << "beyond the content";
+  EXPECT_EQ(pixelAt(*part, 9, 10), kBlack);
+}
+
+TEST(Screen, CapturesTheWindowBeyondTheScreenEdge) {
+  Desktop desktop;
+  desktop.open({2500, 1400, 2700, 1500}, "overhang", 0x228844);
+  const WindowId id = FindTopLevelWindow(titled("overhang"))->value().id;
+  auto own = CaptureWindow(id, {0, 0, 200, 100});
+  ASSERT_TRUE(own) << own.error().message();
+  EXPECT_EQ(pixelAt(*own, 199, 99), kGame);
+}
+
+TEST(Screen, WindowCaptureFailsForWindowsThatAreNotShown) {
+  Desktop desktop;
+  const Window hidden = desktop.open({0, 0, 50, 50}, "hidden", 0x228844);
+  desktop.unmap(hidden);
+  auto unmapped = CaptureWindow(hidden, {0, 0, 10, 10});
+  ASSERT_FALSE(unmapped);
+  EXPECT_EQ(unmapped.error().message(), "the window is not shown (minimised or hidden)");
+
+  desktop.destroy(hidden);
+  auto gone = CaptureWindow(hidden, {0, 0, 10, 10});
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().message(), "the window no longer exists");
+
+  const Window shown = desktop.open({0, 0, 50, 50}, "shown", 0x228844);
+  auto empty = CaptureWindow(shown, {5, 5, 5, 9});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "empty capture rectangle 0x4");
+}
+
+TEST(Screen, CapturesTheWindowsPlaceOnScreenWithoutComposite) {
+  CoveredGame scene;
+  auto own = CaptureWindow(scene.id, {0, 0, 210, 100});
+  ASSERT_TRUE(own) << own.error().message();
+  EXPECT_EQ(pixelAt(*own, 10, 10), kCover) << "only the screen can be read";
+  EXPECT_EQ(pixelAt(*own, 150, 80), kGame);
+  EXPECT_EQ(pixelAt(*own, 205, 50), kBlack) << "beyond the content";
 }
 
 }  // namespace

@@ -70,68 +70,139 @@ Stamp stamp(const std::filesystem::path& path) {
   return {std::filesystem::last_write_time(path, error), std::filesystem::file_size(path, error)};
 }
 
-class SimWindow {
+// A top-level window that shows one picture and repaints the parts the server reports
+// exposed, as a game repaints what a window in front of it uncovered.
+class PictureWindow {
  public:
-  SimWindow(Display* display, const Options& options) : m_display(display), m_options(options) {
+  // An override-redirect window is placed and stacked where asked, past any window
+  // manager, like a notification.
+  enum class Managed { yes, no };
+
+  PictureWindow(Display* display, const std::string& title, int x, int y, int width, int height, Managed managed)
+      : m_display(display), m_width(width), m_height(height) {
     const int screen = DefaultScreen(display);
-    m_window = XCreateSimpleWindow(display, RootWindow(display, screen), options.x, options.y, unsigned(options.width),
-                                   unsigned(options.height), 0, 0, 0);
-    XStoreName(display, m_window, options.title.c_str());
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = managed == Managed::no;
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    m_window =
+        XCreateWindow(display, RootWindow(display, screen), x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XStoreName(display, m_window, title.c_str());
     XChangeProperty(display, m_window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(options.title.data()), int(options.title.size()));
+                    reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
-    hints.x = options.x, hints.y = options.y;
-    hints.width = options.width, hints.height = options.height;
+    hints.x = x, hints.y = y;
+    hints.width = width, hints.height = height;
     XSetWMNormalHints(display, m_window, &hints);
-    XSelectInput(display, m_window, ExposureMask | StructureNotifyMask);
-    XMapWindow(display, m_window);
+    XMapRaised(display, m_window);
+  }
+  ~PictureWindow() {
+    XDestroyWindow(m_display, m_window);
+    XSync(m_display, False);
+  }
+  PictureWindow(const PictureWindow&) = delete;
+  PictureWindow& operator=(const PictureWindow&) = delete;
+
+  ::Window id() const { return m_window; }
+
+  // Where the window's top-left lies on the root window now.
+  std::pair<int, int> rootPosition() const {
+    int x = 0, y = 0;
+    ::Window child = None;
+    XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+  void moveTo(int x, int y) {
+    XMoveWindow(m_display, m_window, x, y);
+    XSync(m_display, False);
   }
 
-  void show(const lobbysim::Scene& scene) {
-    m_picture = lobbysim::RenderScene(scene, m_options.width, m_options.height);
-    draw();
-    fmt::print("showing {}\n", scene.Screen);
-    std::fflush(stdout);
-  }
-
-  void draw() {
-    if (m_picture.empty()) return;
+  void show(const capture::RgbaImage& picture) {
     // A 24-bit TrueColor server takes 32-bit pixels 0x00RRGGBB in host order.
-    std::vector<char> bgrx(m_picture.pixels.size());
-    for (std::size_t i = 0; i < bgrx.size(); i += 4) {
-      bgrx[i] = char(m_picture.pixels[i + 2]);
-      bgrx[i + 1] = char(m_picture.pixels[i + 1]);
-      bgrx[i + 2] = char(m_picture.pixels[i]);
+    m_bgrx.assign(picture.pixels.size(), 0);
+    for (std::size_t i = 0; i < m_bgrx.size(); i += 4) {
+      m_bgrx[i] = char(picture.pixels[i + 2]);
+      m_bgrx[i + 1] = char(picture.pixels[i + 1]);
+      m_bgrx[i + 2] = char(picture.pixels[i]);
     }
+    repaint(0, 0, m_width, m_height);
+  }
+
+  void repaint(int x, int y, int width, int height) {
+    if (m_bgrx.empty()) return;
     const int screen = DefaultScreen(m_display);
-    XImage* image = XCreateImage(m_display, DefaultVisual(m_display, screen), 24, ZPixmap, 0, bgrx.data(),
-                                 unsigned(m_picture.width), unsigned(m_picture.height), 32, 0);
-    XPutImage(m_display, m_window, DefaultGC(m_display, screen), image, 0, 0, 0, 0, unsigned(m_picture.width),
-              unsigned(m_picture.height));
-    image->data = nullptr;  // owned by bgrx
+    XImage* image = XCreateImage(m_display, DefaultVisual(m_display, screen), 24, ZPixmap, 0, m_bgrx.data(),
+                                 unsigned(m_width), unsigned(m_height), 32, 0);
+    XPutImage(m_display, m_window, DefaultGC(m_display, screen), image, x, y, x, y, unsigned(width), unsigned(height));
+    image->data = nullptr;  // owned by m_bgrx
     XDestroyImage(image);
     XSync(m_display, False);
   }
 
  private:
   Display* m_display;
-  const Options& m_options;
   ::Window m_window;
-  capture::RgbaImage m_picture;
+  int m_width, m_height;
+  std::vector<char> m_bgrx;
+};
+
+// The game window and, while the scene asks for one, the window in front of it, kept at
+// its place relative to the game window wherever a window manager puts that.
+class Simulation {
+ public:
+  Simulation(Display* display, const Options& options)
+      : m_display(display), m_options(options), m_game(display, options.title, options.x, options.y, options.width,
+                                                       options.height, PictureWindow::Managed::yes) {}
+
+  void show(const lobbysim::Scene& scene) {
+    m_game.show(lobbysim::RenderScene(scene, m_options.width, m_options.height));
+    m_cover.reset();
+    m_coverRect = scene.Cover;
+    if (m_coverRect) {
+      const auto [x, y] = m_game.rootPosition();
+      m_cover = std::make_unique<PictureWindow>(m_display, "Covering window", x + int(m_coverRect->X),
+                                                y + int(m_coverRect->Y), int(m_coverRect->Width),
+                                                int(m_coverRect->Height), PictureWindow::Managed::no);
+      m_cover->show(lobbysim::RenderCover(int(m_coverRect->Width), int(m_coverRect->Height)));
+    }
+    fmt::print("showing {}\n", scene.Screen);
+    std::fflush(stdout);
+  }
+
+  void handle(const XEvent& event) {
+    const bool gameMoved = (event.type == ConfigureNotify && event.xconfigure.window == m_game.id()) ||
+                           (event.type == ReparentNotify && event.xreparent.window == m_game.id());
+    if (gameMoved && m_cover) {
+      const auto [x, y] = m_game.rootPosition();
+      m_cover->moveTo(x + int(m_coverRect->X), y + int(m_coverRect->Y));
+    }
+    if (event.type != Expose) return;
+    const XExposeEvent& expose = event.xexpose;
+    PictureWindow* window = expose.window == m_game.id() ? &m_game : nullptr;
+    if (m_cover && expose.window == m_cover->id()) window = m_cover.get();
+    if (window) window->repaint(expose.x, expose.y, expose.width, expose.height);
+  }
+
+ private:
+  Display* m_display;
+  const Options& m_options;
+  PictureWindow m_game;
+  std::unique_ptr<PictureWindow> m_cover;
+  std::optional<lobbysim::CoverRect> m_coverRect;
 };
 
 // Handles X events and checks the scene file ten times a second. `lastStamp` was taken
 // before `scene` was read, so a change made meanwhile is still seen.
 int run(Display* display, const Options& options, const lobbysim::Scene& scene, Stamp lastStamp) {
-  SimWindow window(display, options);
-  window.show(scene);
+  Simulation simulation(display, options);
+  simulation.show(scene);
   for (;;) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == Expose && event.xexpose.count == 0) window.draw();
+      simulation.handle(event);
     }
     fd_set fds;
     FD_ZERO(&fds);
@@ -142,7 +213,7 @@ int run(Display* display, const Options& options, const lobbysim::Scene& scene, 
       lastStamp = now;
       // A scene that fails to load leaves the last good one on screen.
       if (auto next = loadScene(options.scene)) {
-        window.show(*next);
+        simulation.show(*next);
       } else {
         fmt::print(stderr, "quelbo-lobby-sim: {}\n", next.error().message());
       }

@@ -35,6 +35,8 @@ constexpr double kCharacterPx = 20;
 constexpr double kNicknamePx = 26;
 constexpr Rgb kCharacterGrey{196, 196, 200};
 constexpr Rgb kNicknameWhite{236, 236, 236};
+constexpr Rgb kCoverGround{238, 238, 242};
+constexpr Rgb kCoverText{30, 30, 40};
 
 enum class Weight { regular, bold };
 
@@ -70,9 +72,9 @@ struct Canvas {
   }
 };
 
-// A one-line layout of `text` in DejaVu Sans at `px` pixels, with fixed font options so
-// that every machine with the font draws the same pixels.
-Layout makeLayout(cairo_t* cr, std::string_view text, double px, Weight weight) {
+// A one-line layout of `text` in the font family at `px` pixels, with fixed font options
+// so that every machine with the font draws the same pixels.
+Layout makeLayout(cairo_t* cr, std::string_view text, std::string_view family, double px, Weight weight) {
   Layout layout(pango_cairo_create_layout(cr));
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
@@ -82,7 +84,8 @@ Layout makeLayout(cairo_t* cr, std::string_view text, double px, Weight weight) 
   cairo_font_options_destroy(options);
   pango_layout_context_changed(layout.get());
 
-  Font font(pango_font_description_from_string("DejaVu Sans"));
+  Font font(pango_font_description_new());
+  pango_font_description_set_family(font.get(), std::string(family).c_str());
   pango_font_description_set_weight(font.get(), weight == Weight::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_absolute_size(font.get(), px * PANGO_SCALE);
   pango_layout_set_font_description(layout.get(), font.get());
@@ -104,50 +107,114 @@ void drawInkAt(cairo_t* cr, PangoLayout* layout, double x, double y, Rgb colour)
   pango_cairo_show_layout(cr, layout);
 }
 
-// Draws one centred line whose ink top is at `top`, shrunk until it fits `maxWidth`.
-void drawCentredLine(cairo_t* cr, std::string_view text, double px, Weight weight, Rgb colour, int canvasWidth,
-                     double top) {
-  if (text.empty()) return;
+struct Line {
+  std::string_view text;
+  std::string_view font;
+  double px;
+  Weight weight;
+  Rgb colour;
+};
+
+// Draws one centred line whose ink top is at `top`, shrunk until it fits the canvas.
+void drawCentredLine(cairo_t* cr, Line line, int canvasWidth, double top) {
+  if (line.text.empty()) return;
   const int maxWidth = canvasWidth - 8;
-  Layout layout = makeLayout(cr, text, px, weight);
-  while (inkExtents(layout.get()).width > maxWidth && px > 6) {
-    px -= 1;
-    layout = makeLayout(cr, text, px, weight);
+  Layout layout = makeLayout(cr, line.text, line.font, line.px, line.weight);
+  while (inkExtents(layout.get()).width > maxWidth && line.px > 6) {
+    line.px -= 1;
+    layout = makeLayout(cr, line.text, line.font, line.px, line.weight);
   }
   const PangoRectangle ink = inkExtents(layout.get());
-  drawInkAt(cr, layout.get(), (canvasWidth - ink.width) / 2.0, top, colour);
+  drawInkAt(cr, layout.get(), (canvasWidth - ink.width) / 2.0, top, line.colour);
 }
 
-// A label drawn with the ink's top-left at (left, top) of a canvas just big enough.
+// A label in the default font drawn with the ink's top-left at (left, top) of a canvas
+// just big enough.
 capture::RgbaImage renderLabel(std::string_view text, double px, double left, double top, int minWidth, int height) {
   Canvas probe(1, 1);
-  Layout measure = makeLayout(probe.cr.get(), text, px, Weight::bold);
+  Layout measure = makeLayout(probe.cr.get(), text, kDefaultFont, px, Weight::bold);
   const int width = std::max(minWidth, int(left) + inkExtents(measure.get()).width + 4);
   Canvas canvas(width, height);
-  Layout layout = makeLayout(canvas.cr.get(), text, px, Weight::bold);
+  Layout layout = makeLayout(canvas.cr.get(), text, kDefaultFont, px, Weight::bold);
   drawInkAt(canvas.cr.get(), layout.get(), left, top, kLabelGrey);
   return canvas.image();
 }
 
+// A cairo surface holding the pixels of `image`.
+Surface surfaceOf(const capture::RgbaImage& image) {
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
+  cairo_surface_flush(surface.get());
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = image.at(x, y);
+      const std::uint32_t pixel = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+      std::memcpy(data + std::size_t(y) * stride + std::size_t(x) * 4, &pixel, 4);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
 }  // namespace
 
-capture::RgbaImage RenderSlot(const SlotText& slot, int width, int height) {
+capture::RgbaImage RenderSlot(const SlotText& slot, int width, int height, std::string_view font) {
   if (width <= 0 || height <= 0) return {};
   Canvas canvas(width, height);
   const double scale = height / 170.0;  // the default zones are about 170 pixels high
-  drawCentredLine(canvas.cr.get(), slot.character, kCharacterPx * scale, Weight::regular, kCharacterGrey, width,
+  drawCentredLine(canvas.cr.get(), {slot.character, font, kCharacterPx * scale, Weight::regular, kCharacterGrey}, width,
                   height * 0.14);
-  drawCentredLine(canvas.cr.get(), slot.nickname, kNicknamePx * scale, Weight::bold, kNicknameWhite, width,
+  drawCentredLine(canvas.cr.get(), {slot.nickname, font, kNicknamePx * scale, Weight::bold, kNicknameWhite}, width,
                   height * 0.62);
   return canvas.image();
 }
 
-capture::RgbaImage RenderLobbyLabel(int scale) {
+capture::RgbaImage RenderLobbyLabel(int scale, double size) {
   const double factor = scale / 100.0;
-  return renderLabel("READY", kLobbyLabelPx * factor, 3, 9 * factor + 3, 25, 40);
+  return renderLabel("READY", kLobbyLabelPx * factor * size, 3 * size, (9 * factor + 3) * size, int(25 * size),
+                     int(40 * size));
 }
 
-capture::RgbaImage RenderResultLabel() { return renderLabel("CONTINUE", kResultLabelPx, 2, 7, 40, 30); }
+capture::RgbaImage RenderResultLabel(double size) {
+  return renderLabel("CONTINUE", kResultLabelPx * size, 2 * size, 7 * size, int(40 * size), int(30 * size));
+}
+
+capture::RgbaImage RenderCover(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  Canvas canvas(width, height);
+  cairo_set_source_rgb(canvas.cr.get(), kCoverGround.r / 255.0, kCoverGround.g / 255.0, kCoverGround.b / 255.0);
+  cairo_paint(canvas.cr.get());
+  const double px = std::clamp(height / 8.0, 8.0, 40.0);
+  for (int line = 0; (line + 1) * px * 1.6 < height; ++line) {
+    drawCentredLine(canvas.cr.get(),
+                    {line == 0 ? "QUELBO" : "COVERING_WINDOW", kDefaultFont, px, Weight::bold, kCoverText}, width,
+                    px * 0.4 + line * px * 1.6);
+  }
+  return canvas.image();
+}
+
+capture::RgbaImage Stretch(const capture::RgbaImage& image, int width, int height) {
+  if (image.width == width && image.height == height) return image;
+  Surface source = surfaceOf(image);
+  Canvas canvas(width, height);
+  cairo_scale(canvas.cr.get(), double(width) / image.width, double(height) / image.height);
+  cairo_set_source_surface(canvas.cr.get(), source.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(canvas.cr.get()), CAIRO_FILTER_GOOD);
+  cairo_paint(canvas.cr.get());
+  return canvas.image();
+}
+
+bool FontInstalled(std::string_view family) {
+  PangoFontMap* fonts = pango_cairo_font_map_get_default();  // owned by pango
+  PangoFontFamily** families = nullptr;
+  int count = 0;
+  pango_font_map_list_families(fonts, &families, &count);
+  bool found = false;
+  for (int i = 0; i < count && !found; ++i) found = pango_font_family_get_name(families[i]) == family;
+  g_free(families);
+  return found;
+}
 
 void Blit(capture::RgbaImage& target, const capture::RgbaImage& source, int x, int y) {
   const int x0 = std::max(x, 0);

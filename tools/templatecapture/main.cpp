@@ -1,15 +1,14 @@
 // quelbo-templatecapture: saves the game's own detection template as an override file.
 //   quelbo-templatecapture lobby|result [--dir DIR] [--scale N]
 // With the game showing the lobby (or the end-of-match screen) it cuts the template's
-// rectangle out of the game window and writes it as DIR/templates/<scale>.png (or
+// rectangle out of the game window's own pixels, scaled to 2560 x 1440 from whatever
+// size the window has, and writes it as DIR/templates/<scale>.png (or
 // templates_result/<scale>.png), 8-bit RGB, where QUELBO reads it in place of its
 // built-in picture. DIR is the folder of the quelbo executable (default: this program's
-// own folder); the scale (unless --scale) and the game resolution come from the
-// settings file there.
+// own folder); the scale comes from --scale or else from the settings file there.
 #include <fmt/format.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -30,8 +29,7 @@ constexpr std::string_view kUsage =
     "usage: quelbo-templatecapture lobby|result [--dir DIR] [--scale N]\n"
     "  Run it while the game shows the lobby (lobby) or the end-of-match screen (result).\n"
     "  --dir DIR   the folder of the quelbo executable, where the override is written and\n"
-    "              whose config.json gives ux_scale, resolution_x and resolution_y\n"
-    "              (default: this program's folder)\n"
+    "              whose config.json gives ux_scale (default: this program's folder)\n"
     "  --scale N   the interface scale in percent (default: ux_scale of the settings)\n";
 
 struct Options {
@@ -71,19 +69,12 @@ Result<Options> parseArguments(int argc, char** argv) {
   return options;
 }
 
-// The template's rectangle on the screen: its place at 2560 x 1440 scaled to the game
-// resolution of the settings, as the detection expects it, inside the game window.
-Result<capture::Bounds> templateRect(const capture::TemplateData& pattern, const config::Config& settings) {
-  TRY_ASSIGN(const capture::Bounds window, capture::GetGameWindowBounds());
-  const int x = int(std::trunc(pattern.OffsetX * (double(settings.ResolutionX) / 2560)));
-  const int y = int(std::trunc(pattern.OffsetY * (double(settings.ResolutionY) / 1440)));
-  if (x + pattern.Width > window.width() || y + pattern.Height > window.height()) {
-    return Fail(fmt::format("the template at {},{} lies outside the {}x{} game window; set resolution_x "
-                            "and resolution_y to the game's resolution",
-                            x, y, window.width(), window.height()));
-  }
-  return capture::Bounds{window.left + x, window.top + y, window.left + x + pattern.Width,
-                         window.top + y + pattern.Height};
+// The template as the game window shows it, at its size at 2560 x 1440.
+Result<capture::RgbaImage> cutTemplate(const capture::TemplateData& pattern) {
+  TRY_ASSIGN(const capture::GameView view, capture::FindGameView(false));
+  TRY_ASSIGN(const capture::RgbaImage picture,
+             capture::CaptureView(view, capture::TemplatePlace(pattern, view.width(), view.height())));
+  return capture::Resize(picture, pattern.Width, pattern.Height);
 }
 
 Result<std::filesystem::path> captureTemplate(const Options& options) {
@@ -92,8 +83,7 @@ Result<std::filesystem::path> captureTemplate(const Options& options) {
   if (!settings) return FailWrap(fmt::format("failed to read {}", settingsFile.string()), settings.error());
   const int scale = options.scale.value_or(int(settings->UxScale));
   TRY_ASSIGN(const auto pattern, options.result ? capture::GetTemplateResult(scale) : capture::GetTemplate(scale));
-  TRY_ASSIGN(const capture::Bounds rect, templateRect(*pattern, *settings));
-  TRY_ASSIGN(const capture::RgbaImage picture, capture::CaptureRect(rect));
+  TRY_ASSIGN(const capture::RgbaImage picture, cutTemplate(*pattern));
 
   const std::filesystem::path folder = options.dir / (options.result ? "templates_result" : "templates");
   std::error_code error;

@@ -40,4 +40,10 @@ RgbaImage Crop(const RgbaImage& image, int left, int top, int width, int height)
 // (19595 R + 38470 G + 7471 B + 32768) >> 24 over 16-bit channels; alpha is ignored.
 GreyImage ToGrey(const RgbaImage& image);
 
+// `image` resampled to width x height with a triangle filter (bilinear when enlarging,
+// close to an area average when shrinking); a copy when the size is unchanged. Alpha is
+// resampled like the colours.
+GreyImage Resize(const GreyImage& image, int width, int height);
+RgbaImage Resize(const RgbaImage& image, int width, int height);
+
 }  // namespace quelbo::capture

@@ -30,11 +30,12 @@ int percentOf(double percent, int size) {
   return int(std::clamp(pixels, -1e9, 1e9));
 }
 
-Result<Bounds> captureBounds(const config::Config& config) {
-  if (config.Debug.Value() != config::DebugLevel::on) return GetGameWindowBounds();
-  TRY_ASSIGN(const auto displays, platform::ActiveDisplays());
-  if (displays.empty()) return Fail("no active displays found");
-  return displays.front();
+RgbaImage toImage(platform::ScreenPixels pixels) {
+  RgbaImage image;
+  image.width = pixels.width;
+  image.height = pixels.height;
+  image.pixels = std::move(pixels.rgba);
+  return image;
 }
 
 void writeDebugImage(const std::string& name, int index, const RgbaImage& image) {
@@ -44,19 +45,28 @@ void writeDebugImage(const std::string& name, int index, const RgbaImage& image)
 
 }  // namespace
 
-Result<Bounds> GetGameWindowBounds() {
+Result<platform::TopLevelWindow> FindGameWindow() {
   TRY_ASSIGN(const auto window, platform::FindTopLevelWindow(isGameTitle));
   if (!window) return Fail("game window not found");
   return *window;
 }
 
-Result<RgbaImage> CaptureRect(Bounds rect) {
-  TRY_ASSIGN(platform::ScreenPixels pixels, platform::CaptureScreen(rect));
-  RgbaImage image;
-  image.width = pixels.width;
-  image.height = pixels.height;
-  image.pixels = std::move(pixels.rgba);
-  return image;
+Result<GameView> FindGameView(bool debug) {
+  if (!debug) {
+    TRY_ASSIGN(const platform::TopLevelWindow window, FindGameWindow());
+    return GameView{window.id, window.content};
+  }
+  TRY_ASSIGN(const auto displays, platform::ActiveDisplays());
+  if (displays.empty()) return Fail("no active displays found");
+  return GameView{std::nullopt, displays.front()};
+}
+
+Result<RgbaImage> CaptureView(const GameView& view, Bounds area) {
+  const Bounds onScreen{view.bounds.left + area.left, view.bounds.top + area.top, view.bounds.left + area.right,
+                        view.bounds.top + area.bottom};
+  TRY_ASSIGN(platform::ScreenPixels pixels,
+             view.window ? platform::CaptureWindow(*view.window, area) : platform::CaptureScreen(onScreen));
+  return toImage(std::move(pixels));
 }
 
 Bounds ZoneRect(const config::CropZone& zone, int width, int height) {
@@ -66,18 +76,18 @@ Bounds ZoneRect(const config::CropZone& zone, int width, int height) {
 }
 
 Result<ZoneCapture> CaptureZones(const config::Config& config) {
-  TRY_ASSIGN(const Bounds bounds, captureBounds(config));
-  auto screen = CaptureRect(bounds);
+  const bool debug = config.Debug.Value() == config::DebugLevel::on;
+  TRY_ASSIGN(const GameView view, FindGameView(debug));
+  auto screen = CaptureView(view, {0, 0, view.width(), view.height()});
   if (!screen) return FailWrap("failed to capture screen", std::move(screen).error());
 
-  const bool debug = config.Debug.Value() == config::DebugLevel::on;
   if (debug) {
     std::error_code ignored;
     std::filesystem::create_directories(kDebugFolder, ignored);
   }
   ZoneCapture result{std::move(*screen), {}};
   for (std::size_t i = 0; i < config.Zones.size(); ++i) {
-    const Bounds zone = ZoneRect(config.Zones[i], bounds.width(), bounds.height());
+    const Bounds zone = ZoneRect(config.Zones[i], view.width(), view.height());
     const RgbaImage cut = Crop(result.screen, zone.left, zone.top, zone.width(), zone.height());
     RgbaImage prepared = preprocessImage(cut, kZoneContrast, kZoneBrightness);
     if (debug) {

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "backend/capture/png.hpp"
-#include "backend/capture/screen.hpp"
 #include "backend/capture/search.hpp"
 #include "common/embedded.hpp"
 #include "platform/file.hpp"
@@ -27,6 +26,10 @@ namespace {
 constexpr int kSearchMargin = 40;
 constexpr double kReferenceWidth = 2560, kReferenceHeight = 1440;
 constexpr double kThresholdPerPixel = 15;
+// How far from its place a template's best match may lie to show that scale: less than
+// the 10 to 15 pixels between the places of neighbouring scales, more than scaling a
+// game picture to 2560 x 1440 moves it.
+constexpr int kPlaceTolerance = 4;
 
 // Expected top-left of the lobby template at 2560 x 1440; the last row also serves every
 // scale without a row of its own.
@@ -94,52 +97,78 @@ Result<std::shared_ptr<const TemplateData>> loadTemplate(Collection& collection,
   return data;
 }
 
-Result<Bounds> searchOrigin(int debug) {
-  if (debug != 1) return GetGameWindowBounds();
-  TRY_ASSIGN(const auto displays, platform::ActiveDisplays());
-  if (displays.empty()) return Fail("no active displays");
-  return displays.front();
-}
+// The template's best match on the view: the search area scaled to 2560 x 1440 and
+// searched there, with how far (the larger of the two axes) the best position lies from
+// the template's place.
+struct Look {
+  Detection detection;
+  int distance = 0;
+};
 
-// trunc(offset x resolution / reference) - margin, at least 0.
-int searchStart(int offset, int resolution, double reference) {
-  const double scaled = std::trunc(offset * (resolution / reference));
-  return std::max(0, int(std::clamp(scaled, -1e9, 1e9)) - kSearchMargin);
-}
-
-Result<Detection> check(const TemplateData& pattern, int resolutionX, int resolutionY, int debug) {
-  TRY_ASSIGN(const Bounds origin, searchOrigin(debug));
-  const Bounds area = SearchRegion(pattern, resolutionX, resolutionY);
-  TRY_ASSIGN(const RgbaImage region, CaptureRect({origin.left + area.left, origin.top + area.top,
-                                                  origin.left + area.right, origin.top + area.bottom}));
-  if (region.width < pattern.Width || region.height < pattern.Height) return Detection{};
-
+Result<Look> look(const GameView& view, const TemplateData& pattern, SearchEnd end) {
+  TRY_ASSIGN(const RgbaImage area, CaptureView(view, SearchArea(pattern, view.width(), view.height())));
+  const GreyImage region = Resize(ToGrey(area), pattern.Width + 2 * kSearchMargin, pattern.Height + 2 * kSearchMargin);
   const double threshold = pattern.Width * pattern.Height * kThresholdPerPixel;
   const GreyImage patternGrey{pattern.Width, pattern.Height, pattern.Pixels};
-  const SearchResult result = SearchTemplate(ToGrey(region), patternGrey, std::int64_t(threshold));
-  return Detection{result.found, double(result.best), threshold};
+  const SearchResult result = SearchTemplate(region, patternGrey, std::int64_t(threshold), end);
+  const int distance = std::max(std::abs(result.bestX - kSearchMargin), std::abs(result.bestY - kSearchMargin));
+  return Look{{result.found, double(result.best), threshold}, distance};
+}
+
+Result<std::shared_ptr<const TemplateData>> templateFor(GameScreen screen, int scale) {
+  return screen == GameScreen::lobby ? GetTemplate(scale) : GetTemplateResult(scale);
+}
+
+// Where a place at the reference size lies on a view of `size`: trunc(offset x size /
+// reference).
+int placeOn(int offset, int size, double reference) {
+  return int(std::clamp(std::trunc(offset * (size / reference)), -1e9, 1e9));
+}
+
+// round(length x size / reference), at least `least`.
+int scaled(double length, int size, double reference, int least) {
+  return std::max(least, int(std::lround(std::clamp(length * (size / reference), -1e9, 1e9))));
 }
 
 }  // namespace
 
-platform::ScreenRect SearchRegion(const TemplateData& pattern, int resolutionX, int resolutionY) {
-  const int left = searchStart(pattern.OffsetX, resolutionX, kReferenceWidth);
-  const int top = searchStart(pattern.OffsetY, resolutionY, kReferenceHeight);
-  return {left, top, left + pattern.Width + 2 * kSearchMargin, top + pattern.Height + 2 * kSearchMargin};
+Bounds TemplatePlace(const TemplateData& pattern, int width, int height) {
+  const int left = placeOn(pattern.OffsetX, width, kReferenceWidth);
+  const int top = placeOn(pattern.OffsetY, height, kReferenceHeight);
+  return {left, top, left + scaled(pattern.Width, width, kReferenceWidth, 1),
+          top + scaled(pattern.Height, height, kReferenceHeight, 1)};
+}
+
+Bounds SearchArea(const TemplateData& pattern, int width, int height) {
+  const Bounds place = TemplatePlace(pattern, width, height);
+  const int marginX = scaled(kSearchMargin, width, kReferenceWidth, 0);
+  const int marginY = scaled(kSearchMargin, height, kReferenceHeight, 0);
+  return {place.left - marginX, place.top - marginY, place.right + marginX, place.bottom + marginY};
 }
 
 Result<std::shared_ptr<const TemplateData>> GetTemplate(int scale) { return loadTemplate(g_lobby, scale); }
 
 Result<std::shared_ptr<const TemplateData>> GetTemplateResult(int scale) { return loadTemplate(g_result, scale); }
 
-Result<Detection> CheckLobbyAuto(int scale, int resolutionX, int resolutionY, int debug) {
-  TRY_ASSIGN(const auto pattern, GetTemplate(scale));
-  return check(*pattern, resolutionX, resolutionY, debug);
+Result<Detection> CheckScreen(const GameView& view, GameScreen screen, int scale) {
+  TRY_ASSIGN(const auto pattern, templateFor(screen, scale));
+  TRY_ASSIGN(const Look seen, look(view, *pattern, SearchEnd::firstMatch));
+  return seen.detection;
 }
 
-Result<Detection> CheckResultAuto(int scale, int resolutionX, int resolutionY, int debug) {
-  TRY_ASSIGN(const auto pattern, GetTemplateResult(scale));
-  return check(*pattern, resolutionX, resolutionY, debug);
+Result<std::optional<int>> NearestScale(const GameView& view, GameScreen screen, std::span<const int> scales) {
+  std::optional<int> nearest;
+  int nearestDistance = 0;
+  for (const int scale : scales) {
+    TRY_ASSIGN(const auto pattern, templateFor(screen, scale));
+    TRY_ASSIGN(const Look seen, look(view, *pattern, SearchEnd::everywhere));
+    if (!seen.detection.found || seen.distance > kPlaceTolerance) continue;
+    if (!nearest || seen.distance < nearestDistance) {
+      nearest = scale;
+      nearestDistance = seen.distance;
+    }
+  }
+  return nearest;
 }
 
 }  // namespace quelbo::capture

@@ -4,6 +4,7 @@
 #include "platform/hotkey.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -87,6 +89,23 @@ unsigned int numLockMask(Display* display) {
   return mask;
 }
 
+// XWayland, the X server of a Wayland desktop, names its RandR outputs XWAYLAND0, ...
+bool isXWayland(Display* display) {
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(display, &eventBase, &errorBase)) return false;
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+  if (resources == nullptr) return false;
+  bool found = false;
+  for (int i = 0; i < resources->noutput && !found; ++i) {
+    XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+    if (output == nullptr) continue;
+    found = std::string_view(output->name, std::size_t(output->nameLen)).starts_with("XWAYLAND");
+    XRRFreeOutputInfo(output);
+  }
+  XRRFreeScreenResources(resources);
+  return found;
+}
+
 // Collects the X errors of one display between construction and finish(). Xlib's error
 // handler is process-wide, so errors of other connections go on to the handler that was
 // installed before; traps of different threads take turns.
@@ -125,7 +144,7 @@ class X11HotkeyService final : public HotkeyService {
  public:
   X11HotkeyService(DisplayPtr display, int wakeFd)
       : m_display(std::move(display)), m_wake(wakeFd), m_root(DefaultRootWindow(m_display.get())),
-        m_numLock(numLockMask(m_display.get())) {
+        m_numLock(numLockMask(m_display.get())), m_onWayland(isXWayland(m_display.get())) {
     m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
   }
 
@@ -171,6 +190,14 @@ class X11HotkeyService final : public HotkeyService {
     ungrab(grab);
     trap.finish();
     wake();
+  }
+
+  // XWayland receives keys only while one of its own windows has the focus.
+  std::optional<std::string> Limitation() const override {
+    if (!m_onWayland) return std::nullopt;
+    return "This is a Wayland desktop: the hotkey works only while an X11 window, such as the game, has the "
+           "keyboard focus, not while a Wayland window (QUELBO's own, a browser) has it. Auto-detect mode works "
+           "whatever has the focus.";
   }
 
  private:
@@ -231,6 +258,7 @@ class X11HotkeyService final : public HotkeyService {
   FileDescriptor m_wake;
   Window m_root;
   unsigned int m_numLock;
+  bool m_onWayland;
   std::mutex m_mutex;  // guards the connection and the registrations
   std::map<uint32_t, Registration> m_registrations;
   uint32_t m_nextId = 1;

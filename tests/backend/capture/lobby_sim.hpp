@@ -40,9 +40,12 @@ class LobbySim {
   // Replaces the scene and waits until the window shows it.
   void show(const std::string& sceneJson) {
     // A changed file must differ in size or time stamp; the size alone may not change.
-    writeScene(sceneJson);
-    std::filesystem::last_write_time(m_scene,
+    // The new file takes the old one's place whole, so the simulator sees one change.
+    const std::filesystem::path next = m_scene.string() + ".next";
+    std::ofstream(next, std::ios::trunc) << sceneJson;
+    std::filesystem::last_write_time(next,
                                      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++m_edits));
+    std::filesystem::rename(next, m_scene);
     waitUntilShown();
   }
 

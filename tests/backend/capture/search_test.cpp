@@ -23,8 +23,9 @@ void plant(GreyImage& region, const GreyImage& pattern, int x, int y) {
 }
 
 // The search written out literally: every position in row-major order, stop at the first
-// score under the threshold.
-SearchResult literalSearch(const GreyImage& region, const GreyImage& pattern, std::int64_t threshold) {
+// score under the threshold unless told to go on.
+SearchResult literalSearch(const GreyImage& region, const GreyImage& pattern, std::int64_t threshold,
+                           SearchEnd end = SearchEnd::firstMatch) {
   SearchResult result{false, std::numeric_limits<std::int64_t>::max()};
   for (int i = 0; i <= region.height - pattern.height; ++i) {
     for (int j = 0; j <= region.width - pattern.width; ++j) {
@@ -34,8 +35,9 @@ SearchResult literalSearch(const GreyImage& region, const GreyImage& pattern, st
           score += std::abs(region.at(j + column, i + row) - pattern.at(column, row));
         }
       }
-      result.best = std::min(result.best, score);
-      if (score < threshold) return {true, result.best};
+      if (score < result.best) result = {result.found, score, j, i};
+      result.found = result.found || score < threshold;
+      if (result.found && end == SearchEnd::firstMatch) return result;
     }
   }
   return result;
@@ -82,12 +84,38 @@ TEST(SearchTemplate, MatchesTheLiteralSearch) {
     if (c.plantX >= 0) plant(region, pattern, c.plantX, c.plantY);
     const std::int64_t threshold = std::int64_t(c.patternWidth) * c.patternHeight * 15;
 
-    const SearchResult want = literalSearch(region, pattern, threshold);
-    const SearchResult got = SearchTemplate(region, pattern, threshold);
-    EXPECT_EQ(got.found, want.found);
-    EXPECT_EQ(got.best, want.best);
-    EXPECT_EQ(got.found, c.plantX >= 0);
+    for (const SearchEnd end : {SearchEnd::firstMatch, SearchEnd::everywhere}) {
+      const SearchResult want = literalSearch(region, pattern, threshold, end);
+      const SearchResult got = SearchTemplate(region, pattern, threshold, end);
+      EXPECT_EQ(got.found, want.found);
+      EXPECT_EQ(got.best, want.best);
+      EXPECT_EQ(got.bestX, want.bestX);
+      EXPECT_EQ(got.bestY, want.bestY);
+      EXPECT_EQ(got.found, c.plantX >= 0);
+    }
   }
+}
+
+TEST(SearchTemplate, ASearchEverywhereFindsTheBestPlaceNotTheFirst) {
+  // A copy at (60, 70) and a near copy, under the threshold, earlier in the scan.
+  std::mt19937 random(3);
+  const GreyImage pattern = noise(25, 40, random);
+  GreyImage region = noise(105, 120, random, 1);
+  plant(region, pattern, 60, 70);
+  GreyImage near = pattern;
+  for (auto& level : near.pixels) level = std::uint8_t(std::min(255, level + 5));
+  plant(region, near, 10, 5);
+  const std::int64_t threshold = 25 * 40 * 15;
+
+  const SearchResult first = SearchTemplate(region, pattern, threshold);
+  EXPECT_TRUE(first.found);
+  EXPECT_EQ(first.bestX, 10);
+  EXPECT_EQ(first.bestY, 5);
+  const SearchResult best = SearchTemplate(region, pattern, threshold, SearchEnd::everywhere);
+  EXPECT_TRUE(best.found);
+  EXPECT_EQ(best.best, 0);
+  EXPECT_EQ(best.bestX, 60);
+  EXPECT_EQ(best.bestY, 70);
 }
 
 }  // namespace

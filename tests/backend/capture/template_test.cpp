@@ -46,23 +46,27 @@ TEST(Templates, LobbyTemplatesAreLightGreyLettersOnNearBlackAtTheirPositions) {
   }
 }
 
-TEST(Templates, SearchRegionFollowsTheResolution) {
+TEST(Templates, PlacesAndSearchAreasFollowTheViewsSize) {
   struct Case {
     bool result;
-    int resolutionX, resolutionY;
-    platform::ScreenRect want;
+    int width, height;  // the game's view
+    Bounds place, area;
   };
   const Case cases[] = {
-      {false, 2560, 1440, {2235, 1195, 2340, 1315}},  // 105 x 120
-      {true, 2560, 1440, {2235, 1290, 2355, 1400}},   // 120 x 110
-      {false, 1920, 1080, {1666, 886, 1771, 1006}},   // 1706.25 and 926.25 truncated
-      {false, 0, 0, {0, 0, 105, 120}},                // negative starts become 0
+      {false, 2560, 1440, {2275, 1235, 2300, 1275}, {2235, 1195, 2340, 1315}},  // 105 x 120
+      {true, 2560, 1440, {2275, 1330, 2315, 1360}, {2235, 1290, 2355, 1400}},   // 120 x 110
+      // 2275 x 0.75 = 1706.25 and 1235 x 0.75 = 926.25 truncated; 18.75 and 30 rounded.
+      {false, 1920, 1080, {1706, 926, 1725, 956}, {1676, 896, 1755, 986}},
+      // 3412.5 and 1852.5 truncated, 37.5 rounded up, margins of 60.
+      {false, 3840, 2160, {3412, 1852, 3450, 1912}, {3352, 1792, 3510, 1972}},
+      {false, 8, 8, {7, 6, 8, 7}, {7, 6, 8, 7}},  // never less than a pixel
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.result << " " << c.resolutionX << "x" << c.resolutionY);
+    SCOPED_TRACE(testing::Message() << c.result << " " << c.width << "x" << c.height);
     auto pattern = c.result ? GetTemplateResult(100) : GetTemplate(100);
     ASSERT_TRUE(pattern);
-    EXPECT_EQ(SearchRegion(**pattern, c.resolutionX, c.resolutionY), c.want);
+    EXPECT_EQ(TemplatePlace(**pattern, c.width, c.height), c.place);
+    EXPECT_EQ(SearchArea(**pattern, c.width, c.height), c.area);
   }
 }
 
