@@ -3,7 +3,7 @@
 // and hands every other connection's errors to the handler installed before it.
 #pragma once
 
-#include <X11/Xlib.h>
+#include "platform/x11/xlib.hpp"
 
 namespace quelbo::platform::x11 {
 

@@ -5,12 +5,7 @@
 #include <cstddef>
 
 #include "platform/screen.hpp"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-// Xlib defines Status as a macro for int; ours is the Result type.
-#undef Status
+#include "platform/x11/xlib.hpp"
 
 namespace quelbo::platform::x11 {
 

@@ -2,11 +2,6 @@
 // monitors, the capture of screen rectangles and of windows' own pixels.
 #include "platform/screen.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-// Xlib defines Status as a macro for int; ours is the Result type.
-#undef Status
-
 #include <fmt/format.h>
 
 #include <cstdlib>

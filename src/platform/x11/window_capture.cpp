@@ -1,8 +1,6 @@
 #include "platform/x11/window_capture.hpp"
 
-#include <X11/extensions/Xcomposite.h>
 #include <poll.h>
-#undef Status
 
 #include <fmt/format.h>
 

@@ -5,11 +5,7 @@
 
 #include "platform/screen.hpp"
 #include "platform/x11/pixel_reader.hpp"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
-// Xlib defines Status as a macro for int; ours is the Result type.
-#undef Status
+#include "platform/x11/xlib.hpp"
 
 namespace quelbo::platform::x11 {
 

@@ -1,9 +1,5 @@
 #include "platform/x11/window_list.hpp"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#undef Status
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>

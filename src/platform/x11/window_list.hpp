@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "platform/screen.hpp"
-
-#include <X11/Xlib.h>
-// Xlib defines Status as a macro for int; ours is the Result type.
-#undef Status
+#include "platform/x11/xlib.hpp"
 
 namespace quelbo::platform::x11 {
 
