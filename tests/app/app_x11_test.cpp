@@ -79,7 +79,7 @@ TEST_F(AppTest, WindowsInFrontOfTheGameHideNoPlayer) {
           record.ApiURL = ApiURL();
         },
         {}, MakeScreenReader());
-    if (mode == "hotkey") pressAltN();
+    if (mode == config::DetectionMode::hotkey) pressAltN();
     EXPECT_EQ(publishedNicknames(m_shell.WaitFor("lobby_detected", 1)), kNicknames);
   }
 }
@@ -181,7 +181,7 @@ TEST_F(AppTest, TheHotkeysLimitIsToldOnceWhenThePageIsReadyOnWayland) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_TRUE(told[0].payload.get<std::string>().starts_with("This is a Wayland desktop: the hotkey works only"));
 
-  ASSERT_TRUE(m_app->UpdateConfig("hotkey", "Alt+M", 100, "tesseract"));
+  ASSERT_TRUE(m_app->UpdateConfig(config::DetectionMode::hotkey, "Alt+M", 100, config::Engine::tesseract));
   EXPECT_TRUE(notices(m_shell.Take()).empty()) << "once a run";
 }
 
