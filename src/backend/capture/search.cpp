@@ -54,8 +54,8 @@ std::int64_t scoreSse2(const std::uint8_t* region, int regionStride, const Padde
 
 // 32 bytes at a time: a lobby template's row (25 pixels) in one step.
 __attribute__((target("avx2"))) std::int64_t scoreAvx2(const std::uint8_t* region, int regionStride,
-                                                        const PaddedRows& pattern, int patternHeight,
-                                                        const std::uint8_t* mask) {
+                                                       const PaddedRows& pattern, int patternHeight,
+                                                       const std::uint8_t* mask) {
   __m256i total = _mm256_setzero_si256();
   for (int y = 0; y < patternHeight; ++y) {
     const std::uint8_t* r = region + std::size_t(y) * regionStride;
