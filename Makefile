@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Everything else is a step.
-.PHONY: test run demo package deps build build-asan test-unit test-asan test-tsan clean
+.PHONY: test run demo package deps build build-asan build-fuzz test-unit test-asan test-tsan test-fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -10,15 +10,26 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
-# The sanitizer build only needs the unit-test binaries.
+# The sanitizer build only needs the tests it runs: the unit tests, the service's
+# contract tests and the client's transport and updater tests.
 build-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS) --target unit_tests
+	cmake --build --preset asan -j $(JOBS) --target sanitized_tests
 
-# Every suite on the normal build, then the unit tests again under ASan + UBSan.
-test: build build-asan
+# The libFuzzer targets: a project of their own, built with clang (fuzz/CMakeLists.txt).
+build-fuzz: deps
+	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+	cmake --build build/fuzz -j $(JOBS)
+
+# Every suite on the normal build, those above again under ASan + UBSan, then each fuzz
+# target for a bounded time.
+test: build build-asan build-fuzz
 	ctest --preset default -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
+
+test-fuzz: build-fuzz
+	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
 
 test-tsan: deps
 	cmake --preset tsan

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string_view>
+#include <vector>
 #include <span>
 
 #include "auth/signature.hpp"
@@ -21,7 +23,9 @@ namespace {
 constexpr std::string_view kUsage = R"(usage:
   quelbo-service serve [--listen HOST:PORT] [--database URL] [--base-path /api]
                        [--threads N] [--db-connections N] [--rate-limit PER_SECOND]
-                       [--rate-burst N] [--public-url URL] [--downloads DIR]
+                       [--rate-burst N] [--new-devices-per-address PER_HOUR]
+                       [--new-devices-total PER_HOUR] [--trusted-proxy ADDR[,ADDR...]]
+                       [--min-signature-version 1|2] [--public-url URL] [--downloads DIR]
                        [--tls-cert FILE --tls-key FILE] [--data DIR]
   quelbo-service ban|unban (--hardware-id HEX | --public-key HEX) [--database URL] [--data DIR]
   quelbo-service release add --version V --file FILE --signature HEX [--notes TEXT]
@@ -30,7 +34,8 @@ constexpr std::string_view kUsage = R"(usage:
 URL is sqlite:PATH or postgres://... (default: sqlite:DATA/quelbo.db, where DATA is
 --data, else $XDG_DATA_HOME/quelbo-service, else ~/.local/share/quelbo-service).
 Downloads live in --downloads (default DATA/downloads). --listen defaults to
-127.0.0.1:8787; port 0 picks a free port. --rate-limit 0 turns the per-device limit off.
+127.0.0.1:8787; port 0 picks a free port. --rate-limit 0 turns the per-device limit off;
+the new-device limits (20 per address and 3600 in all per hour) likewise.
 )";
 
 constexpr int kExitFailed = 1;
@@ -123,16 +128,42 @@ Result<std::string> parseBasePath(std::string path) {
   return path;
 }
 
+// "N per hour, N at once" as a token bucket.
+auth::RateLimit perHour(double count) { return {.perSecond = count / 3600, .burst = std::max(1.0, count)}; }
+
+std::vector<std::string> splitList(std::string_view list) {
+  std::vector<std::string> items;
+  for (size_t start = 0; start < list.size();) {
+    size_t end = std::min(list.find(',', start), list.size());
+    if (end > start) items.emplace_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+Status readAdmission(const Flags& flags, http::AdmissionOptions& admission) {
+  TRY_ASSIGN(admission.perDevice.perSecond, parseNumber(flags, "rate-limit", 10.0, 0.0, 1e9));
+  TRY_ASSIGN(admission.perDevice.burst, parseNumber(flags, "rate-burst", 60.0, 1.0, 1e9));
+  TRY_ASSIGN(double perAddress, parseNumber(flags, "new-devices-per-address", 20.0, 0.0, 1e9));
+  TRY_ASSIGN(double total, parseNumber(flags, "new-devices-total", 3600.0, 0.0, 1e9));
+  admission.newDevicesPerAddress = perHour(perAddress);
+  admission.newDevicesOverall = perHour(total);
+  admission.trustedProxies = splitList(flags.Get("trusted-proxy"));
+  TRY_ASSIGN(admission.oldestSignatureVersion,
+             parseNumber(flags, "min-signature-version", 1, 1, auth::kNewestSignatureVersion));
+  return {};
+}
+
 Status serve(std::span<char*> args) {
-  TRY_ASSIGN(Flags flags,
-             parseFlags(args, {"listen", "database", "base-path", "threads", "db-connections", "rate-limit",
-                               "rate-burst", "public-url", "downloads", "tls-cert", "tls-key", "data"}));
+  TRY_ASSIGN(Flags flags, parseFlags(args, {"listen", "database", "base-path", "threads", "db-connections",
+                                            "rate-limit", "rate-burst", "new-devices-per-address",
+                                            "new-devices-total", "trusted-proxy", "min-signature-version",
+                                            "public-url", "downloads", "tls-cert", "tls-key", "data"}));
   http::ServerOptions options;
   TRY_ASSIGN(std::tie(options.host, options.port), parseListen(flags.Get("listen", "127.0.0.1:8787")));
   TRY_ASSIGN(options.threads, parseNumber(flags, "threads", options.threads, 1, 1024));
   TRY_ASSIGN(int connections, parseNumber(flags, "db-connections", 0, 1, 1024));  // 0: the backend's default
-  TRY_ASSIGN(options.api.rateLimit.perSecond, parseNumber(flags, "rate-limit", 10.0, 0.0, 1e9));
-  TRY_ASSIGN(options.api.rateLimit.burst, parseNumber(flags, "rate-burst", 60.0, 1.0, 1e9));
+  TRY(readAdmission(flags, options.api.admission));
   TRY_ASSIGN(options.api.basePath, parseBasePath(flags.Get("base-path", "/api")));
   options.api.publicUrl = flags.Get("public-url");
   while (options.api.publicUrl.ends_with('/')) options.api.publicUrl.pop_back();

@@ -145,8 +145,9 @@ void reportFailures(const std::string& log) {
 
 void benchmark(const std::string& backend, const std::string& databaseUrl, const TempDir& dir,
                const quelbo::bench::Options& options) {
-  auto service = ServiceProcess::Start(
-      {"--database", databaseUrl, "--downloads", (dir / "downloads").string(), "--rate-limit", "0"});
+  // Every client is a new device on loopback: no limits, so that the service is measured.
+  auto service = ServiceProcess::Start({"--database", databaseUrl, "--downloads", (dir / "downloads").string(),
+                                        "--rate-limit", "0", "--new-devices-per-address", "0"});
   if (!service) throw std::runtime_error(service.error().message());
   seed((*service)->port());
   for (int clients : kClientCounts) {

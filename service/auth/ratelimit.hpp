@@ -1,5 +1,6 @@
-// Per-device rate limiting with token buckets: each device may send `perSecond`
-// requests a second on average and bursts of up to `burst`. Safe from any thread.
+// Rate limiting with token buckets: each key may spend `perSecond` requests a second on
+// average and bursts of up to `burst`. The buckets live in this process or, for several
+// instances on one database, in the database (storage/buckets.hpp).
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/error.hpp"
+
 namespace quelbo::service::auth {
 
 struct RateLimit {
@@ -16,15 +19,31 @@ struct RateLimit {
   double burst = 60;
 };
 
+// How long a refused request should wait; nullopt when it may go ahead.
+using Wait = std::optional<std::chrono::seconds>;
+
+// One kind of bucket (per device, per client address, ...). Safe from any thread.
 class RateLimiter {
+ public:
+  virtual ~RateLimiter() = default;
+  // Spends one token of key's bucket. Returns nullopt when the request may go ahead,
+  // otherwise the whole seconds (at least 1) until a token will be there; fails only
+  // when shared buckets cannot be reached.
+  virtual Result<Wait> Take(std::string_view key) = 0;
+};
+
+// The whole seconds (at least 1) until a bucket holding `tokens` has one again.
+std::chrono::seconds WaitForToken(double tokens, const RateLimit& limit);
+
+// Buckets in this process's memory.
+class MemoryRateLimiter final : public RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit RateLimiter(RateLimit limit) : m_limit(limit) {}
+  explicit MemoryRateLimiter(RateLimit limit) : m_limit(limit) {}
 
-  // Spends one token of key's bucket. Returns nullopt when the request may go ahead,
-  // otherwise the whole seconds (at least 1) until a token will be there.
-  std::optional<std::chrono::seconds> Take(std::string_view key, Clock::time_point now);
+  Result<Wait> Take(std::string_view key) override { return Take(key, Clock::now()); }
+  Wait Take(std::string_view key, Clock::time_point now);
 
  private:
   struct Bucket {

@@ -29,6 +29,16 @@ Status checkHex(std::string_view value, std::string_view header, size_t digits) 
   return {};
 }
 
+Result<int> parseVersion(std::string_view text, int oldest) {
+  if (text.empty()) text = "1";
+  for (int version = oldest; version <= kNewestSignatureVersion; ++version) {
+    if (text == std::to_string(version)) return version;
+  }
+  return refuse(oldest == kNewestSignatureVersion
+                    ? fmt::format("unsupported X-Signature-Version: want {}", kNewestSignatureVersion)
+                    : fmt::format("unsupported X-Signature-Version: want {} to {}", oldest, kNewestSignatureVersion));
+}
+
 Result<std::chrono::sys_seconds> parseTimestamp(std::string_view text) {
   if (text.empty()) return refuse("missing X-Timestamp header");
   int64_t seconds = 0;
@@ -55,20 +65,24 @@ bool IsLowerHex(std::string_view text, size_t digits) {
   return text.size() == digits && text.find_first_not_of("0123456789abcdef") == text.npos;
 }
 
-Result<std::chrono::sys_seconds> VerifySignature(const SignedHeaders& headers, std::string_view body,
-                                                 std::chrono::sys_seconds now) {
+std::string SignedMessage(int version, const SignedContent& content, std::string_view timestamp) {
+  if (version == 1) return fmt::format("{}{}", timestamp, content.body);
+  return fmt::format("{} {}\n{}\n{}", content.method, content.target, timestamp, content.body);
+}
+
+Result<std::chrono::sys_seconds> VerifySignature(const SignedHeaders& headers, const SignedContent& content,
+                                                 std::chrono::sys_seconds now, int oldestVersion) {
   TRY(checkHex(headers.hardwareId, "X-Hardware-ID", kKeyDigits));
   TRY(checkHex(headers.publicKey, "X-Public-Key", kKeyDigits));
   TRY(checkHex(headers.signature, "X-Signature", kSignatureDigits));
+  TRY_ASSIGN(int version, parseVersion(headers.version, oldestVersion));
   TRY_ASSIGN(auto signedAt, parseTimestamp(headers.timestamp));
   if (signedAt < now - kTimestampWindow || signedAt > now + kTimestampWindow) {
     return refuse(
         fmt::format("X-Timestamp is more than {} seconds away from the server clock", kTimestampWindow.count()));
   }
   if (!sodiumReady()) return Fail("failed to initialise libsodium");
-  std::string message;
-  message.reserve(headers.timestamp.size() + body.size());
-  message.append(headers.timestamp).append(body);
+  std::string message = SignedMessage(version, content, headers.timestamp);
   auto key = fromHex<crypto_sign_PUBLICKEYBYTES>(headers.publicKey);
   auto signature = fromHex<crypto_sign_BYTES>(headers.signature);
   if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
@@ -76,15 +90,6 @@ Result<std::chrono::sys_seconds> VerifySignature(const SignedHeaders& headers, s
     return refuse("signature does not match the public key");
   }
   return signedAt;
-}
-
-std::string RequestKey(std::string_view signature, std::string_view method, std::string_view target) {
-  std::string request = fmt::format("{} {} {}", signature, method, target);
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(request.data()), request.size());
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
 }
 
 }  // namespace quelbo::service::auth

@@ -5,20 +5,17 @@
 
 #include <charconv>
 
-#include "auth/signature.hpp"
-#include "http/replies.hpp"
-#include "platform/log.hpp"
 #include "protocol/records.hpp"
-#include "storage/devices.hpp"
+#include "platform/log.hpp"
+#include "http/replies.hpp"
+#include "requests.hpp"
 #include "storage/games.hpp"
 #include "storage/players.hpp"
 #include "storage/releases.hpp"
-#include "validate.hpp"
 
 namespace quelbo::service::http {
 namespace {
 
-constexpr size_t kMaxNicknamesPerLookup = 100;
 constexpr int64_t kMaxPageSize = 50;
 constexpr int64_t kMaxPage = 1'000'000'000;
 constexpr std::string_view kDownloadsPrefix = "/downloads/";
@@ -33,41 +30,55 @@ std::optional<int64_t> parseBounded(const std::string& text, int64_t lowest, int
   return value;
 }
 
-template <class T>
-Result<T> decodeBody(const httplib::Request& request) {
-  auto decoded = json::Decode<T>(request.body);
-  if (!decoded) return FailWrap("invalid request body", std::move(decoded).error(), ErrorKind::invalidInput);
-  return decoded;
+struct Page {
+  int64_t number;
+  int64_t size;
+};
+
+// "page" from 1 and "pageSize" from 1 to kMaxPageSize from the query.
+Result<Page> pageOf(const httplib::Request& request) {
+  auto page = parseBounded(request.get_param_value("page"), 1, kMaxPage);
+  if (!page) return Fail("page must be a whole number from 1", ErrorKind::invalidInput);
+  auto pageSize = parseBounded(request.get_param_value("pageSize"), 1, kMaxPageSize);
+  if (!pageSize) return Fail(fmt::format("pageSize must be 1 to {}", kMaxPageSize), ErrorKind::invalidInput);
+  return Page{*page, *pageSize};
+}
+
+// The path as it came on the request line: never percent-decoded, without the query.
+std::string_view rawPath(const httplib::Request& request) {
+  std::string_view target = request.target;
+  return target.substr(0, target.find('?'));
 }
 
 class Api {
  public:
   Api(sql::Database& database, ApiOptions options)
-      : m_database(database), m_options(std::move(options)), m_rateLimiter(m_options.rateLimit) {}
+      : m_database(database), m_options(std::move(options)), m_admission(database, m_options.admission) {}
 
   void Dispatch(const httplib::Request& request, httplib::Response& response) {
-    std::string_view path = request.path;
+    std::string_view path = rawPath(request);
     if (!path.starts_with(m_options.basePath)) return ReplyText(response, 404, "not found");
     path.remove_prefix(m_options.basePath.size());
     auto route = [&](std::string_view method, auto&& handle) {
       if (allow(request, response, method)) handle();
     };
+    auto signedRoute = [&](std::string_view method, SignedHandler handler) {
+      route(method, [&] { signedCall(handler, request, response); });
+    };
     if (path.starts_with(kDownloadsPrefix)) {
       return route("GET", [&] { download(path.substr(kDownloadsPrefix.size()), response); });
     }
-    if (path == "/players") return route("POST", [&] { signedCall(&Api::players, Replay::allow, request, response); });
-    if (path == "/reviews") return route("POST", [&] { signedCall(&Api::reviews, Replay::refuse, request, response); });
-    if (path == "/games") return route("GET", [&] { signedCall(&Api::games, Replay::allow, request, response); });
+    if (path == "/players") return signedRoute("POST", &Api::players);
+    if (path == "/players/reviews") return signedRoute("GET", &Api::playerReviews);
+    if (path == "/reviews") return signedRoute("POST", &Api::reviews);
+    if (path == "/games") return signedRoute("GET", &Api::games);
     if (path == "/update") return route("GET", [&] { update(request, response); });
     if (path == "/health") return route("GET", [&] { ReplyJson(response, R"({"status":"ok"})"); });
     ReplyText(response, 404, "not found");
   }
 
  private:
-  using SignedHandler = Status (Api::*)(int64_t deviceId, const httplib::Request&, httplib::Response&);
-  // The client signs whole seconds, so two identical look-ups in one second carry the same
-  // signature. Repeating a read changes nothing and is let through; a repeated save is refused.
-  enum class Replay { allow, refuse };
+  using SignedHandler = Status (Api::*)(const Admitted&, const httplib::Request&, httplib::Response&);
 
   // True when the request uses the path's one method; otherwise answers 405.
   static bool allow(const httplib::Request& request, httplib::Response& response, std::string_view method) {
@@ -77,57 +88,44 @@ class Api {
     return false;
   }
 
-  // Verifies the signature (401), applies the device's rate limit (429), admits the
-  // device (403 when banned, 401 for a refused replay) and only then runs the handler.
-  void signedCall(SignedHandler handler, Replay replay, const httplib::Request& request, httplib::Response& response) {
-    auth::SignedHeaders headers{header(request, "X-Hardware-ID"), header(request, "X-Public-Key"),
-                                header(request, "X-Timestamp"), header(request, "X-Signature")};
-    auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    auto signedAt = auth::VerifySignature(headers, request.body, now);
-    if (!signedAt) return ReplyError(response, signedAt.error());
-    if (auto wait = m_rateLimiter.Take(headers.publicKey, auth::RateLimiter::Clock::now())) {
-      response.set_header("Retry-After", std::to_string(wait->count()));
-      return ReplyText(response, 429, fmt::format("too many requests; try again in {} s", wait->count()));
-    }
-    std::string requestKey =
-        replay == Replay::refuse ? auth::RequestKey(headers.signature, request.method, request.target) : "";
-    auto deviceId = storage::Admit(
-        m_database, {headers.publicKey, headers.hardwareId, requestKey, *signedAt + auth::kTimestampWindow}, now);
-    if (!deviceId) return ReplyError(response, deviceId.error());
-    if (auto status = (this->*handler)(*deviceId, request, response); !status) ReplyError(response, status.error());
+  void signedCall(SignedHandler handler, const httplib::Request& request, httplib::Response& response) {
+    auto admitted = m_admission.Admit(request, response);
+    if (!admitted) return;
+    if (auto status = (this->*handler)(*admitted, request, response); !status) ReplyError(response, status.error());
   }
 
-  static std::string_view header(const httplib::Request& request, const char* name) {
-    auto found = request.headers.find(name);  // httplib compares header names without case
-    return found == request.headers.end() ? std::string_view() : std::string_view(found->second);
-  }
-
-  Status players(int64_t deviceId, const httplib::Request& request, httplib::Response& response) {
-    TRY_ASSIGN(auto lookup, decodeBody<protocol::PlayersRequest>(request));
-    if (lookup.Nicknames.size() > kMaxNicknamesPerLookup) {
-      return Fail(fmt::format("too many nicknames: {} (at most {})", lookup.Nicknames.size(), kMaxNicknamesPerLookup),
-                  ErrorKind::invalidInput);
-    }
-    TRY_ASSIGN(auto players, storage::FindPlayers(m_database, lookup.Nicknames, deviceId));
+  Status players(const Admitted& caller, const httplib::Request& request, httplib::Response& response) {
+    TRY_ASSIGN(auto lookup, DecodeLookup(request.body));
+    TRY_ASSIGN(auto players, storage::FindPlayers(m_database, lookup.Nicknames, caller.deviceId));
     ReplyJson(response, json::Encode(players));
     return {};
   }
 
-  Status reviews(int64_t deviceId, const httplib::Request& request, httplib::Response& response) {
-    TRY_ASSIGN(auto game, decodeBody<protocol::SaveGameRequest>(request));
-    TRY(ValidateSaveGame(game));
+  Status playerReviews(const Admitted& caller, const httplib::Request& request, httplib::Response& response) {
+    std::string nickname = request.get_param_value("nickname");
+    if (nickname.empty()) return Fail("nickname is required", ErrorKind::invalidInput);
+    std::string role = request.get_param_value("role");
+    if (role != "survivor" && role != "killer") {
+      return Fail("role must be \"survivor\" or \"killer\"", ErrorKind::invalidInput);
+    }
+    TRY_ASSIGN(Page page, pageOf(request));
+    TRY_ASSIGN(auto reviews,
+               storage::ListPlayerReviews(m_database, nickname, role, page.number, page.size, caller.deviceId));
+    ReplyJson(response, json::Encode(reviews));
+    return {};
+  }
+
+  Status reviews(const Admitted& caller, const httplib::Request& request, httplib::Response& response) {
+    TRY_ASSIGN(auto game, DecodeSaveGame(request.body));
     auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
-    TRY_ASSIGN(int64_t gameId, storage::SaveGame(m_database, deviceId, game, now));
+    TRY_ASSIGN(int64_t gameId, storage::SaveGame(m_database, caller.deviceId, game, now, caller.signature));
     ReplyJson(response, json::Encode(protocol::SaveGameReply{gameId}));
     return {};
   }
 
-  Status games(int64_t deviceId, const httplib::Request& request, httplib::Response& response) {
-    auto page = parseBounded(request.get_param_value("page"), 1, kMaxPage);
-    if (!page) return Fail("page must be a whole number from 1", ErrorKind::invalidInput);
-    auto pageSize = parseBounded(request.get_param_value("pageSize"), 1, kMaxPageSize);
-    if (!pageSize) return Fail(fmt::format("pageSize must be 1 to {}", kMaxPageSize), ErrorKind::invalidInput);
-    TRY_ASSIGN(auto history, storage::ListGames(m_database, deviceId, *page, *pageSize));
+  Status games(const Admitted& caller, const httplib::Request& request, httplib::Response& response) {
+    TRY_ASSIGN(Page page, pageOf(request));
+    TRY_ASSIGN(auto history, storage::ListGames(m_database, caller.deviceId, page.number, page.size));
     ReplyJson(response, json::Encode(history));
     return {};
   }
@@ -137,21 +135,19 @@ class Api {
     if (!release) return ReplyError(response, release.error());
     if (!*release) return ReplyText(response, 404, "no release published");
     protocol::UpdateInfo info{.LatestVersion = (*release)->version,
-                              .DownloadUrl = baseUrl(request) + std::string(kDownloadsPrefix) + (*release)->fileName,
-                              .ReleaseNotes = (*release)->notes,
-                              .Signature = (*release)->signature};
+                        .DownloadUrl = baseUrl(request) + std::string(kDownloadsPrefix) + (*release)->fileName,
+                        .ReleaseNotes = (*release)->notes,
+                        .Signature = (*release)->signature};
     ReplyJson(response, json::Encode(info));
   }
 
-  // Where clients reach the base path: the configured address, or this request's host.
+  // Where clients reach the base path: the configured address, or the address and port
+  // this request arrived at. Never the request's Host header, which the client chooses.
   std::string baseUrl(const httplib::Request& request) const {
     if (!m_options.publicUrl.empty()) return m_options.publicUrl;
-    std::string host = request.get_header_value("Host");
-    if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
-                            std::string::npos) {
-      host = fmt::format("{}:{}", request.local_addr, request.local_port);
-    }
-    return fmt::format("{}://{}{}", m_options.tls ? "https" : "http", host, m_options.basePath);
+    bool v6 = request.local_addr.find(':') != std::string::npos;
+    return fmt::format("{}://{}{}{}:{}{}", m_options.tls ? "https" : "http", v6 ? "[" : "", request.local_addr,
+                       v6 ? "]" : "", request.local_port, m_options.basePath);
   }
 
   void download(std::string_view fileName, httplib::Response& response) {
@@ -169,7 +165,7 @@ class Api {
 
   sql::Database& m_database;
   const ApiOptions m_options;
-  auth::RateLimiter m_rateLimiter;
+  Admission m_admission;
 };
 
 }  // namespace

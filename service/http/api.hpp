@@ -1,12 +1,13 @@
 // The service's HTTP interface under its base path: signed "POST /players",
-// "POST /reviews" and "GET /games", and unsigned "GET /update", "GET /downloads/NAME"
-// and "GET /health". Error replies are short plain-text messages.
+// "POST /reviews", "GET /games" and "GET /players/reviews", and unsigned "GET /update",
+// "GET /downloads/NAME" and "GET /health". Paths are matched exactly as sent, never
+// after percent-decoding. Error replies are short plain-text messages.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "auth/ratelimit.hpp"
+#include "http/admission.hpp"
 #include "storage/sql.hpp"
 
 namespace httplib {
@@ -18,11 +19,11 @@ namespace quelbo::service::http {
 struct ApiOptions {
   std::string basePath = "/api";  // "" or a path beginning with "/" and not ending with one
   // The address clients reach the base path at, for download links; when empty the
-  // links are built from the request's Host header.
+  // links name the address and port the request arrived at.
   std::string publicUrl;
   std::filesystem::path downloadsDir;
-  auth::RateLimit rateLimit;
-  bool tls = false;  // whether links built from the Host header use https
+  AdmissionOptions admission;
+  bool tls = false;  // whether links built from the arrival address use https
 };
 
 // Installs the routes on server. The database must outlive the server's handlers.

@@ -11,17 +11,19 @@
 #include <thread>
 
 #include "auth/signature.hpp"
-#include "common/text.hpp"
-#include "http/replies.hpp"
 #include "platform/log.hpp"
+#include "common/text.hpp"
+#include "http/connection.hpp"
+#include "http/guard.hpp"
+#include "http/replies.hpp"
+#include "http/workers.hpp"
 
 namespace quelbo::service::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kKeepAliveRequests = 1000;
-constexpr std::chrono::seconds kSocketTimeout{10};
+constexpr ConnectionLimits kConnectionLimits{};
 constexpr std::chrono::milliseconds kSignalTick{100};
 
 // A request is read, handled, answered and logged on one worker thread, so the time it
@@ -34,7 +36,8 @@ std::string keyPrefix(const httplib::Request& request) {
 }
 
 // One line per request: method, path, status, duration and the device key's first
-// digits. Never a signature, a query or a body.
+// digits. Never a signature, a query or a body. The method is quoted too: a malformed
+// request line is logged with whatever bytes it held.
 void logAccess(const httplib::Request& request, const httplib::Response& response) {
   std::string duration = "-";
   if (t_requestStart) {
@@ -42,13 +45,27 @@ void logAccess(const httplib::Request& request, const httplib::Response& respons
         fmt::format("{:.2f}ms", std::chrono::duration<double, std::milli>(Clock::now() - *t_requestStart).count());
     t_requestStart.reset();
   }
-  Log("{} {} {} {} key={}", request.method, text::Quote(request.path), response.status, duration, keyPrefix(request));
+  Log("{} {} {} {} key={}", text::Quote(request.method), text::Quote(request.path), response.status, duration,
+      keyPrefix(request));
 }
 
-// Answers that httplib makes itself (body too large, malformed request) get a
-// readable body too.
+// Runs after the head is read and before the body is: refuses what CheckRequestHead
+// refuses and closes the connection, since its body stays unread.
+httplib::Server::HandlerResponse checkHead(const httplib::Request& request, httplib::Response& response) {
+  t_requestStart = Clock::now();
+  auto refusal = CheckRequestHead(request.method, request.headers, kMaxBodyBytes);
+  if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+  ReplyText(response, refusal->status, refusal->message);
+  CloseAfterReply(response);
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// Answers that httplib makes itself (malformed request, request line too long) get a
+// readable body too, and end the connection: what follows a malformed request cannot be
+// trusted to start the next one.
 httplib::Server::HandlerResponse fillErrorBody(const httplib::Request&, httplib::Response& response) {
   if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  CloseAfterReply(response);
   switch (response.status) {
     case 413:
       ReplyText(response, 413, fmt::format("request body too large (at most {} KiB)", kMaxBodyBytes / 1024));
@@ -65,23 +82,23 @@ Result<std::unique_ptr<httplib::Server>> makeServer(const ServerOptions& options
   }
   std::unique_ptr<httplib::Server> server;
   if (options.tlsCert.empty()) {
-    server = std::make_unique<httplib::Server>();
+    server = std::make_unique<GuardedServer<httplib::Server>>(kConnectionLimits);
   } else {
-    server = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
+    server = std::make_unique<GuardedServer<httplib::SSLServer>>(kConnectionLimits, options.tlsCert.c_str(),
+                                                                 options.tlsKey.c_str());
   }
   if (!server->is_valid()) return Fail("failed to load the TLS certificate or key");
-  server->new_task_queue = [threads = options.threads] {
-    return new httplib::ThreadPool(static_cast<size_t>(threads));
+  // As many connections may wait for a worker as there are workers; more are answered 503.
+  server->new_task_queue = [threads = static_cast<size_t>(options.threads)] {
+    return new WorkerPool(threads, threads);
   };
   server->set_payload_max_length(kMaxBodyBytes);
-  server->set_keep_alive_max_count(kKeepAliveRequests);
-  server->set_read_timeout(kSocketTimeout);
-  server->set_write_timeout(kSocketTimeout);
+  // Only for the Keep-Alive header of answers: the connections keep these limits.
+  server->set_keep_alive_max_count(kConnectionLimits.requestsPerConnection);
+  server->set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(kConnectionLimits.keepAliveIdle).count());
   server->set_tcp_nodelay(true);
-  server->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    t_requestStart = Clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  server->set_pre_routing_handler(checkHead);
   server->set_error_handler(httplib::Server::HandlerWithResponse(fillErrorBody));
   server->set_logger(logAccess);
   return server;

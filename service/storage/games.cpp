@@ -35,13 +35,13 @@ Status saveReview(sql::Connection& connection, int64_t gameId, int64_t deviceId,
 
 protocol::Game readGame(const sql::Row& row) {
   return protocol::Game{.ID = row.Int(0),
-                        .PlayedAt = FromMicros(row.Int(1)),
-                        .Survivor1 = row.Text(2),
-                        .Survivor2 = row.Text(3),
-                        .Survivor3 = row.Text(4),
-                        .Survivor4 = row.Text(5),
-                        .Killer = row.Text(6),
-                        .MyNickname = row.Text(7)};
+                  .PlayedAt = FromMicros(row.Int(1)),
+                  .Survivor1 = row.Text(2),
+                  .Survivor2 = row.Text(3),
+                  .Survivor3 = row.Text(4),
+                  .Survivor4 = row.Text(5),
+                  .Killer = row.Text(6),
+                  .MyNickname = row.Text(7)};
 }
 
 Status attachReviews(sql::Connection& connection, protocol::Game& game, int64_t deviceId) {
@@ -53,10 +53,12 @@ Status attachReviews(sql::Connection& connection, protocol::Game& game, int64_t 
 
 }  // namespace
 
-Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const protocol::SaveGameRequest& game, Micros now) {
+Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const protocol::SaveGameRequest& game, Micros now,
+                         const UsedSignature& signature) {
   int64_t nowMicros = now.time_since_epoch().count();
   int64_t gameId = 0;
   auto work = [&](sql::Connection& connection) -> Status {
+    TRY(RefuseReplay(connection, signature, std::chrono::floor<std::chrono::seconds>(now)));
     TRY_ASSIGN(auto id,
                sql::QueryInt(connection,
                              "INSERT INTO games (device_id, played_at, survivor_1, survivor_2, survivor_3, "
@@ -65,8 +67,7 @@ Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const protoc
                               survivorAt(game, 3), std::string_view(game.Killer), std::string_view(game.MyNickname)}));
     gameId = id.value_or(0);
     if (!game.Reviews) return {};
-    for (const protocol::ReviewReq& review : *game.Reviews)
-      TRY(saveReview(connection, gameId, deviceId, review, nowMicros));
+    for (const protocol::ReviewReq& review : *game.Reviews) TRY(saveReview(connection, gameId, deviceId, review, nowMicros));
     return {};
   };
   TRY(database.Transact(sql::Access::write, work));

@@ -27,19 +27,68 @@ class PostgresRow final : public Row {
  public:
   PostgresRow(const PGresult* result, int row) : m_result(result), m_row(row) {}
   bool IsNull(int column) const override { return PQgetisnull(m_result, m_row, column) != 0; }
-  int64_t Int(int column) const override {
-    const char* text = PQgetvalue(m_result, m_row, column);
-    int64_t value = 0;
-    std::from_chars(text, text + PQgetlength(m_result, m_row, column), value);
-    return value;
-  }
+  int64_t Int(int column) const override { return number<int64_t>(column); }
+  double Real(int column) const override { return number<double>(column); }
   std::string Text(int column) const override {
     return {PQgetvalue(m_result, m_row, column), static_cast<size_t>(PQgetlength(m_result, m_row, column))};
   }
 
  private:
+  template <class T>
+  T number(int column) const {
+    const char* text = PQgetvalue(m_result, m_row, column);
+    T value{};
+    std::from_chars(text, text + PQgetlength(m_result, m_row, column), value);
+    return value;
+  }
+
   const PGresult* m_result;
   int m_row;
+};
+
+// The parameters in libpq's arrays. Texts go in binary format, which is their bytes with
+// a length, so that a NUL inside is refused by the server instead of cutting the text
+// short; numbers go as decimal text, whose type the server takes from the statement.
+class BoundParams {
+ public:
+  explicit BoundParams(Params params) {
+    m_numbers.reserve(params.size());
+    for (const Param& param : params) {
+      if (auto* text = std::get_if<std::string_view>(&param)) {
+        add(text->empty() ? "" : text->data(), text->size(), kBinary);
+      } else if (std::holds_alternative<std::nullptr_t>(param)) {
+        add(nullptr, 0, kText);
+      } else if (auto* number = std::get_if<int64_t>(&param)) {
+        addNumber(std::to_string(*number));
+      } else {
+        addNumber(fmt::format("{}", std::get<double>(param)));  // shortest form that reads back the same
+      }
+    }
+  }
+
+  int count() const { return static_cast<int>(m_values.size()); }
+  const char* const* values() const { return m_values.data(); }
+  const int* lengths() const { return m_lengths.data(); }
+  const int* formats() const { return m_formats.data(); }
+
+ private:
+  static constexpr int kText = 0;
+  static constexpr int kBinary = 1;
+
+  void addNumber(std::string text) {
+    m_numbers.push_back(std::move(text));
+    add(m_numbers.back().c_str(), m_numbers.back().size(), kText);
+  }
+  void add(const char* value, size_t length, int format) {
+    m_values.push_back(value);
+    m_lengths.push_back(static_cast<int>(length));
+    m_formats.push_back(format);
+  }
+
+  std::vector<std::string> m_numbers;  // reserved up front: values point into it
+  std::vector<const char*> m_values;
+  std::vector<int> m_lengths;
+  std::vector<int> m_formats;
 };
 
 std::string trimmedMessage(const char* message) {
@@ -58,21 +107,9 @@ class PostgresConnection final : public Connection {
 
   Result<int64_t> Run(std::string_view text, Params params, const RowHandler& onRow) override {
     TRY_ASSIGN(const std::string* name, prepared(text));
-    std::vector<std::string> values;
-    std::vector<const char*> pointers;
-    values.reserve(params.size());
-    for (const Param& param : params) {
-      if (auto* number = std::get_if<int64_t>(&param)) {
-        values.push_back(std::to_string(*number));
-      } else if (auto* value = std::get_if<std::string_view>(&param)) {
-        values.emplace_back(*value);
-      } else {
-        values.emplace_back();
-      }
-      pointers.push_back(std::holds_alternative<std::nullptr_t>(param) ? nullptr : values.back().c_str());
-    }
-    ResultPtr result(PQexecPrepared(m_handle.get(), name->c_str(), static_cast<int>(pointers.size()), pointers.data(),
-                                    nullptr, nullptr, 0));
+    BoundParams bound(params);
+    ResultPtr result(PQexecPrepared(m_handle.get(), name->c_str(), bound.count(), bound.values(), bound.lengths(),
+                                    bound.formats(), 0));
     TRY(check(result.get(), "failed to run statement"));
     if (onRow) {
       for (int row = 0; row < PQntuples(result.get()); ++row) onRow(PostgresRow(result.get(), row));
@@ -141,6 +178,7 @@ class PostgresDatabase final : public Database {
   }
 
   Status Read(const std::function<Status(Connection&)>& work) override { return onPooledConnection(work); }
+  Status Write(const std::function<Status(Connection&)>& work) override { return onPooledConnection(work); }
 
   Status Probe() {
     return Transact(Access::read, [](Connection&) -> Status { return {}; });

@@ -19,8 +19,9 @@ namespace quelbo::service::sql {
 
 enum class Dialect { sqlite, postgres };
 
-// One bound value. Texts are borrowed for the duration of the call.
-using Param = std::variant<std::nullptr_t, int64_t, std::string_view>;
+// One bound value. Texts are borrowed for the duration of the call and bound with their
+// length, so a NUL byte inside never cuts them short.
+using Param = std::variant<std::nullptr_t, int64_t, double, std::string_view>;
 using Params = std::span<const Param>;
 using ParamList = std::initializer_list<Param>;
 
@@ -30,6 +31,7 @@ class Row {
   virtual ~Row() = default;
   virtual bool IsNull(int column) const = 0;
   virtual int64_t Int(int column) const = 0;       // 0 for NULL
+  virtual double Real(int column) const = 0;       // 0 for NULL
   virtual std::string Text(int column) const = 0;  // empty for NULL
 };
 
@@ -67,6 +69,9 @@ class Database {
   // seeing the database as it is when that statement runs. For work of one statement
   // it saves the BEGIN and COMMIT round trips.
   virtual Status Read(const std::function<Status(Connection&)>& work) = 0;
+  // Runs work whose one writing statement commits by itself, without BEGIN and COMMIT
+  // (SQLite runs it on its writer).
+  virtual Status Write(const std::function<Status(Connection&)>& work) = 0;
 };
 
 // Opens "sqlite:PATH" or "postgres://..." / "postgresql://..." with up to maxConnections

@@ -36,6 +36,7 @@ class SqliteRow final : public Row {
   explicit SqliteRow(sqlite3_stmt* statement) : m_statement(statement) {}
   bool IsNull(int column) const override { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
   int64_t Int(int column) const override { return sqlite3_column_int64(m_statement, column); }
+  double Real(int column) const override { return sqlite3_column_double(m_statement, column); }
   std::string Text(int column) const override {
     auto* bytes = sqlite3_column_text(m_statement, column);
     if (!bytes) return {};
@@ -102,6 +103,8 @@ class SqliteConnection final : public Connection {
       int code = SQLITE_OK;
       if (auto* number = std::get_if<int64_t>(&param)) {
         code = sqlite3_bind_int64(statement, index, *number);
+      } else if (auto* real = std::get_if<double>(&param)) {
+        code = sqlite3_bind_double(statement, index, *real);
       } else if (auto* text = std::get_if<std::string_view>(&param)) {
         // An empty view may have no data pointer, which SQLite would store as NULL.
         const char* bytes = text->empty() ? "" : text->data();
@@ -168,6 +171,11 @@ class SqliteDatabase final : public Database {
   Status Read(const std::function<Status(Connection&)>& work) override {
     TRY_ASSIGN(auto lease, m_readers.Acquire());
     return work(*lease);
+  }
+
+  Status Write(const std::function<Status(Connection&)>& work) override {
+    std::lock_guard lock(m_writerMutex);
+    return work(*m_writer);
   }
 
  private:

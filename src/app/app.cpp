@@ -47,7 +47,7 @@ void App::startup(Shell& shell) {
     Log("Failed to load config: {}", loaded.error().message());
     config::Config defaults = config::DefaultConfig();
     defaults.TesseractPath = platform::kDefaultTesseractPath;
-    m_config.Reset(std::move(defaults));
+    m_config.Reset(std::move(defaults), LiveConfig::FileState::unreadable);
   }
   sanitizeOcrEngine();
   m_reviews->SetBaseAddress(m_config.Get()->ApiURL);

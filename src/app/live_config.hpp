@@ -17,13 +17,17 @@ namespace quelbo::app {
 class LiveConfig {
  public:
   using Snapshot = std::shared_ptr<const config::Config>;
+  // Whether the file holds the record in use, or failed to load and holds something else.
+  enum class FileState { loaded, unreadable };
 
   explicit LiveConfig(std::filesystem::path file) : m_file(std::move(file)) {}
 
   // The record in use now; nullptr until Reset has given one. Any thread.
   Snapshot Get() const;
-  // Makes `record` the record in use without writing the file.
-  void Reset(config::Config record);
+  // Makes `record` the record in use without writing the file. After a file that failed
+  // to load, the first Update moves that file aside (config::KeepUnreadable) before it
+  // writes, and writes nothing when it cannot.
+  void Reset(config::Config record, FileState file = FileState::loaded);
   // Publishes a changed copy of the record in use, then writes it to the file. The new
   // record stays in use when the write fails; that write's error is returned. Fails
   // without a change before Reset. Writers take turns, so the file gets the last record.
@@ -36,6 +40,7 @@ class LiveConfig {
   mutable std::mutex m_publishMutex;  // guards m_current, held only to swap or copy it
   std::mutex m_writerMutex;           // one writer at a time: change, publish and save
   Snapshot m_current;
+  FileState m_fileState = FileState::loaded;  // guarded by m_writerMutex
 };
 
 }  // namespace quelbo::app

@@ -89,6 +89,12 @@ struct HistoryResponse {
   int64_t Total = 0;  // matches saved in all, not just on this page
 };
 
+// One page of a player's reviews in one role: the reply of "GET /players/reviews".
+struct ReviewPage {
+  std::vector<Review> Reviews{};
+  int64_t Total = 0;  // the player's reviews in that role in all
+};
+
 // The reply of the update check. Signature is the release signer's signature, hex, empty
 // when the service sends none.
 struct UpdateInfo {
@@ -157,6 +163,12 @@ struct Fields<protocol::SaveGameRequest> {
 template <>
 struct Fields<protocol::SaveGameReply> {
   static constexpr auto kList = std::tuple{Field{"game_id", &protocol::SaveGameReply::GameID}};
+};
+
+template <>
+struct Fields<protocol::ReviewPage> {
+  using R = protocol::ReviewPage;
+  static constexpr auto kList = std::tuple{Field{"reviews", &R::Reviews}, Field{"total", &R::Total}};
 };
 
 template <>

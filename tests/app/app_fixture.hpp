@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -194,6 +195,14 @@ class AppTest : public ::testing::Test {
     record.Zones.resize(4, config::CropZone{.X = 10, .Y = 10, .Width = 10, .Height = 10});
     if (change) change(record);
     ASSERT_TRUE(config::SaveConfig(ConfigFile(), record));
+    launch(timing, std::move(realScreen));
+  }
+  // Starts the App on a settings file that holds exactly `bytes`.
+  void StartAppOnFile(std::string_view bytes) {
+    std::ofstream(ConfigFile(), std::ios::binary) << bytes;
+    launch({}, nullptr);
+  }
+  void launch(WatcherTiming timing, std::unique_ptr<ScreenReader> realScreen) {
     auto fake = std::make_unique<FakeScreen>();
     m_screen = realScreen ? nullptr : fake.get();
     m_app = std::make_unique<App>(AppParts{.configFile = ConfigFile(),
@@ -235,7 +244,7 @@ class AppTest : public ::testing::Test {
     }
     return count;
   }
-  static constexpr std::string_view kLookUpLine = "POST \"/api/players\"";
+  static constexpr std::string_view kLookUpLine = "\"POST\" \"/api/players\"";
 
   // Waits for the next second of the clock. A signed request carries the time in whole
   // seconds, and the service refuses the same request (same body) twice in one second as a

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
+#include "platform/file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quelbo::app {
@@ -30,6 +32,34 @@ TEST(LiveConfig, FailedSaveKeepsTheNewRecordInUse) {
   live.Reset(config::DefaultConfig());
   EXPECT_FALSE(live.Update([](config::Config& record) { record.Mode = config::DetectionMode::automatic; }));
   EXPECT_EQ(live.Get()->Mode.Value(), config::DetectionMode::automatic);
+}
+
+TEST(LiveConfig, AFileThatFailedToLoadIsMovedAsideOnceBeforeTheFirstWrite) {
+  quelbo::testing::TempDir dir;
+  LiveConfig live(dir / "config.json");
+  std::filesystem::path bad = dir / "config.json.bad";
+  std::ofstream(live.file()) << "{ \"ux_scale\": \"ninety\" }";
+  std::ofstream(bad) << "an older one";
+  live.Reset(config::DefaultConfig(), LiveConfig::FileState::unreadable);
+  ASSERT_TRUE(live.Update([](config::Config& record) { record.Mode = "auto"; }));
+  EXPECT_EQ(file::Read(bad).value_or(""), "{ \"ux_scale\": \"ninety\" }");
+  EXPECT_EQ(config::LoadConfig(live.file())->Mode, "auto");
+  ASSERT_TRUE(live.Update([](config::Config& record) { record.Mode = "hotkey"; }));
+  EXPECT_EQ(file::Read(bad).value_or(""), "{ \"ux_scale\": \"ninety\" }");
+}
+
+TEST(LiveConfig, NothingIsWrittenWhenTheUnreadableFileCannotBeMovedAside) {
+  quelbo::testing::TempDir dir;
+  LiveConfig live(dir / "config.json");
+  std::ofstream(live.file()) << "{,}";
+  std::filesystem::create_directories(dir / "config.json.bad" / "in-the-way");  // a folder rename cannot replace
+  live.Reset(config::DefaultConfig(), LiveConfig::FileState::unreadable);
+  auto saved = live.Update([](config::Config& record) { record.MyNickname = "Meg"; });
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().message().starts_with("the settings file could not be read and was not replaced: "))
+      << saved.error().message();
+  EXPECT_EQ(file::Read(live.file()).value_or(""), "{,}");
+  EXPECT_EQ(live.Get()->MyNickname, "Meg");  // still in use for this run
 }
 
 TEST(LiveConfig, ConcurrentWritersAndReadersSeeWholeRecords) {

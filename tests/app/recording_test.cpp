@@ -146,5 +146,24 @@ TEST_F(AppTest, FailedSettingsWriteIsReportedAndTheValueKept) {
   EXPECT_EQ(call(*m_app, "GetMyNickname"), "Meg");
 }
 
+// A hand-edited file with one trailing comma fails to load; the program runs on the
+// defaults, and its first save keeps the user's file as config.json.bad.
+TEST_F(AppTest, ASettingsFileThatFailedToLoadIsKeptNotOverwritten) {
+  const std::string handEdited = R"({"api_url": "http://reviews.lan/api", "my_nickname": "Meg",})";
+  StartAppOnFile(handEdited);
+  auto bad = ConfigFile();
+  bad += ".bad";
+  EXPECT_FALSE(std::filesystem::exists(bad));  // nothing moves before a save
+  EXPECT_EQ(call(*m_app, "SaveMyNickname", {"Meg_Main"}), nullptr);
+  EXPECT_EQ(file::Read(bad).value_or(""), handEdited);
+  auto saved = config::LoadConfig(ConfigFile());
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(saved->MyNickname, "Meg_Main");
+  // Later saves write config.json only.
+  EXPECT_EQ(call(*m_app, "SaveMyNickname", {"Meg"}), nullptr);
+  EXPECT_EQ(file::Read(bad).value_or(""), handEdited);
+  EXPECT_EQ(config::LoadConfig(ConfigFile())->MyNickname, "Meg");
+}
+
 }  // namespace
 }  // namespace quelbo::app::testing

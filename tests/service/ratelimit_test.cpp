@@ -7,9 +7,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(RateLimiter, AllowsABurstThenRefillsAtTheRate) {
-  RateLimiter limiter({.perSecond = 2, .burst = 3});
-  auto start = RateLimiter::Clock::time_point{} + 1h;
+TEST(MemoryRateLimiter, AllowsABurstThenRefillsAtTheRate) {
+  MemoryRateLimiter limiter({.perSecond = 2, .burst = 3});
+  auto start = MemoryRateLimiter::Clock::time_point{} + 1h;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.Take("a", start), std::nullopt) << i;
   EXPECT_EQ(limiter.Take("a", start), 1s);
   // Another device has a bucket of its own.
@@ -23,17 +23,17 @@ TEST(RateLimiter, AllowsABurstThenRefillsAtTheRate) {
   EXPECT_NE(limiter.Take("a", later), std::nullopt);
 }
 
-TEST(RateLimiter, RetryAfterCoversTheWaitForOneToken) {
-  RateLimiter limiter({.perSecond = 0.25, .burst = 1});
-  auto start = RateLimiter::Clock::time_point{} + 1h;
+TEST(MemoryRateLimiter, RetryAfterCoversTheWaitForOneToken) {
+  MemoryRateLimiter limiter({.perSecond = 0.25, .burst = 1});
+  auto start = MemoryRateLimiter::Clock::time_point{} + 1h;
   EXPECT_EQ(limiter.Take("a", start), std::nullopt);
   EXPECT_EQ(limiter.Take("a", start), 4s);
   EXPECT_EQ(limiter.Take("a", start + 3s), 1s);
 }
 
-TEST(RateLimiter, ForgetsOnlyFullBucketsWhenTheMapGrows) {
-  RateLimiter limiter({.perSecond = 1, .burst = 2});
-  auto start = RateLimiter::Clock::time_point{} + 1h;
+TEST(MemoryRateLimiter, ForgetsOnlyFullBucketsWhenTheMapGrows) {
+  MemoryRateLimiter limiter({.perSecond = 1, .burst = 2});
+  auto start = MemoryRateLimiter::Clock::time_point{} + 1h;
   limiter.Take("busy", start);
   limiter.Take("busy", start);
   // Enough other devices to trigger a sweep; "busy" is still empty afterwards.
@@ -41,9 +41,9 @@ TEST(RateLimiter, ForgetsOnlyFullBucketsWhenTheMapGrows) {
   EXPECT_NE(limiter.Take("busy", start + 100ms), std::nullopt);
 }
 
-TEST(RateLimiter, ZeroRateTurnsTheLimitOff) {
-  RateLimiter limiter({.perSecond = 0, .burst = 1});
-  auto now = RateLimiter::Clock::now();
+TEST(MemoryRateLimiter, ZeroRateTurnsTheLimitOff) {
+  MemoryRateLimiter limiter({.perSecond = 0, .burst = 1});
+  auto now = MemoryRateLimiter::Clock::now();
   for (int i = 0; i < 100; ++i) EXPECT_EQ(limiter.Take("a", now), std::nullopt);
 }
 

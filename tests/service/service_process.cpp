@@ -1,5 +1,7 @@
 #include "service/service_process.hpp"
 
+#include <signal.h>
+
 #include <regex>
 
 namespace quelbo::testing {
@@ -35,6 +37,8 @@ Result<int> ServiceProcess::Stop(std::chrono::seconds grace) {
   if (!done) return Fail("quelbo-service did not stop within the grace time");
   return done->signal != 0 ? 128 + done->signal : done->exitCode;
 }
+
+void ServiceProcess::Kill() { ::kill(static_cast<pid_t>(m_child.Id()), SIGKILL); }
 
 ServiceProcess::~ServiceProcess() {
   if (!m_stopped) (void)Stop();

@@ -34,6 +34,8 @@ class ServiceProcess {
   // Asks the service to end and waits up to `grace` for its exit code (128 + the signal's
   // number when a signal ended it); ends it forcibly after that.
   Result<int> Stop(std::chrono::seconds grace = std::chrono::seconds(15));
+  // Ends it at once, as a crash or a power cut would: no orderly stop.
+  void Kill();
 
  private:
   ServiceProcess(process::Child child, int port) : m_child(std::move(child)), m_port(port) {}

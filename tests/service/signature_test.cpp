@@ -43,11 +43,11 @@ TEST(VerifySignature, AcceptsTheTimestampFollowedByTheExactBody) {
   std::string key = keys.publicHex();
   std::string timestamp = "1800000000";
   std::string signature = keys.sign(timestamp + body);
-  auto signedAt = VerifySignature({hardware, key, timestamp, signature}, body, kNow);
+  auto signedAt = VerifySignature({hardware, key, timestamp, signature, ""}, {"POST", "/api/players", body}, kNow);
   ASSERT_TRUE(signedAt) << signedAt.error().message();
   EXPECT_EQ(*signedAt, kNow);
   // A request without a body is signed over the timestamp alone.
-  EXPECT_TRUE(VerifySignature({hardware, key, timestamp, keys.sign(timestamp)}, "", kNow));
+  EXPECT_TRUE(VerifySignature({hardware, key, timestamp, keys.sign(timestamp), ""}, {"GET", "/api/games", ""}, kNow));
 }
 
 TEST(VerifySignature, RefusesEveryFaultWithAReadableMessage) {
@@ -108,7 +108,7 @@ TEST(VerifySignature, RefusesEveryFaultWithAReadableMessage) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const auto& [hardwareId, publicKey, stamp, signature] = test.headers;
-    auto result = VerifySignature({hardwareId, publicKey, stamp, signature}, body, kNow);
+    auto result = VerifySignature({hardwareId, publicKey, stamp, signature, ""}, {"POST", "/api/players", body}, kNow);
     if (test.want.empty()) {
       EXPECT_TRUE(result) << result.error().message();
       continue;
@@ -119,13 +119,70 @@ TEST(VerifySignature, RefusesEveryFaultWithAReadableMessage) {
   }
 }
 
-TEST(RequestKey, TellsRequestsWithOneSignatureApart) {
-  std::string signature(128, 'c');
-  std::string page1 = RequestKey(signature, "GET", "/api/games?page=1&pageSize=10");
-  EXPECT_EQ(page1, RequestKey(signature, "GET", "/api/games?page=1&pageSize=10"));
-  EXPECT_NE(page1, RequestKey(signature, "GET", "/api/games?page=2&pageSize=10"));
-  EXPECT_NE(page1, RequestKey(signature, "POST", "/api/games?page=1&pageSize=10"));
-  EXPECT_TRUE(IsLowerHex(page1, 64));
+TEST(VerifySignature, Version2CoversTheMethodAndTargetToo) {
+  Keys keys;
+  std::string hardware(64, 'a');
+  std::string key = keys.publicHex();
+  std::string timestamp = "1800000000";
+  std::string body = R"({"survivors":[],"killer":"","reviews":null})";
+  SignedContent save{"POST", "/api/reviews", body};
+  std::string signature = keys.sign("POST /api/reviews\n1800000000\n" + body);
+  ASSERT_EQ(SignedMessage(2, save, timestamp), "POST /api/reviews\n1800000000\n" + body);
+  EXPECT_TRUE(VerifySignature({hardware, key, timestamp, signature, "2"}, save, kNow));
+  struct Case {
+    std::string name;
+    SignedContent content;
+    std::string_view version;
+  };
+  std::vector<Case> moved = {
+      {"another target", {"POST", "/api/reviews?x=1", body}, "2"},
+      {"an encoded target", {"POST", "/api/%72eviews", body}, "2"},
+      {"another method", {"PUT", "/api/reviews", body}, "2"},
+      {"another body", {"POST", "/api/reviews", "{}"}, "2"},
+      {"sent as version 1", save, ""},
+  };
+  for (const Case& test : moved) {
+    SCOPED_TRACE(test.name);
+    auto result = VerifySignature({hardware, key, timestamp, signature, test.version}, test.content, kNow);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "signature does not match the public key");
+  }
+}
+
+TEST(VerifySignature, AcceptsTheVersionsFromTheOldestAllowed) {
+  Keys keys;
+  std::string hardware(64, 'a');
+  std::string key = keys.publicHex();
+  std::string timestamp = "1800000000";
+  SignedContent lookup{"POST", "/api/players", "{}"};
+  std::string version1 = keys.sign(SignedMessage(1, lookup, timestamp));
+  std::string version2 = keys.sign(SignedMessage(2, lookup, timestamp));
+  struct Case {
+    std::string_view version;
+    std::string signature;
+    int oldest;
+    std::string want;  // empty: accepted
+  };
+  std::vector<Case> cases = {
+      {"", version1, 1, ""},
+      {"1", version1, 1, ""},
+      {"2", version2, 1, ""},
+      {"2", version2, 2, ""},
+      {"", version1, 2, "unsupported X-Signature-Version: want 2"},
+      {"1", version1, 2, "unsupported X-Signature-Version: want 2"},
+      {"3", version2, 1, "unsupported X-Signature-Version: want 1 to 2"},
+      {"02", version2, 1, "unsupported X-Signature-Version: want 1 to 2"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.version) + " from " + std::to_string(test.oldest));
+    auto result = VerifySignature({hardware, key, timestamp, test.signature, test.version}, lookup, kNow, test.oldest);
+    if (test.want.empty()) {
+      EXPECT_TRUE(result) << result.error().message();
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message(), test.want);
+    }
+  }
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ Device Device::Generate() {
   return device;
 }
 
-std::string Device::Sign(std::string_view timestamp, std::string_view body) const {
-  std::string message = std::string(timestamp) + std::string(body);
+std::string Device::Sign(std::string_view message) const {
   unsigned char signature[crypto_sign_BYTES];
   crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                        secretKey.data());
@@ -42,16 +41,19 @@ std::string Device::Sign(std::string_view timestamp, std::string_view body) cons
 }
 
 SignedRequest Sign(const Device& device, std::string method, std::string target, std::string body,
-                   std::optional<int64_t> unixSeconds) {
-  int64_t now = unixSeconds.value_or(
+                   SignOptions options) {
+  int64_t now = options.unixSeconds.value_or(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
   std::string timestamp = std::to_string(now);
+  std::string message = timestamp + body;
+  if (options.version == 2) message = method + " " + target + "\n" + timestamp + "\n" + body;
   SignedRequest request{std::move(method), std::move(target), std::move(body), {}};
   request.headers = {{"Content-Type", "application/json"},
                      {"X-Hardware-Id", device.hardwareId},
                      {"X-Public-Key", device.publicKey},
                      {"X-Timestamp", timestamp},
-                     {"X-Signature", device.Sign(timestamp, request.body)}};
+                     {"X-Signature", device.Sign(message)}};
+  if (options.version != 1) request.headers["X-Signature-Version"] = std::to_string(options.version);
   return request;
 }
 
@@ -59,6 +61,15 @@ ServiceClient::ServiceClient(int port) : m_client("127.0.0.1", port) {
   m_client.set_keep_alive(true);
   m_client.set_tcp_nodelay(true);  // as libcurl does; otherwise a POST waits on delayed ACKs
   m_client.set_read_timeout(std::chrono::seconds(30));
+}
+
+ServiceClient::ServiceClient(const std::string& schemeHostPort, const std::string& caCertificate)
+    : m_client(schemeHostPort) {
+  m_client.set_keep_alive(true);
+  m_client.set_tcp_nodelay(true);
+  m_client.set_read_timeout(std::chrono::seconds(30));
+  m_client.set_ca_cert_path(caCertificate.c_str());
+  m_client.enable_server_certificate_verification(true);
 }
 
 Result<Reply> ServiceClient::Send(const SignedRequest& request) {

@@ -1,7 +1,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/text.hpp"
+#include "storage/buckets.hpp"
 #include "storage/devices.hpp"
 #include "storage/games.hpp"
 #include "storage/migrations.hpp"
@@ -25,15 +28,43 @@ class SqliteStorage : public ::testing::Test {
     ASSERT_TRUE(migrated) << migrated.error().message();
   }
 
-  int64_t admit(std::string_view key, std::string_view hardware, std::string_view requestKey) {
-    auto now = std::chrono::floor<seconds>(std::chrono::system_clock::now());
-    auto id = Admit(*m_database, {key, hardware, requestKey, now + seconds(300)}, now);
+  // Admits a device as a signed request does: its standing, then its record.
+  Result<int64_t>
+  tryAdmit(std::string_view key, std::string_view hardware,
+           std::chrono::sys_seconds now = std::chrono::floor<seconds>(std::chrono::system_clock::now())) {
+    TRY_ASSIGN(Standing standing, CheckStanding(*m_database, {key, hardware}));
+    return RecordDevice(*m_database, {key, hardware}, standing, now);
+  }
+  int64_t admit(std::string_view key, std::string_view hardware) {
+    auto id = tryAdmit(key, hardware);
     EXPECT_TRUE(id) << id.error().message();
     return id.value_or(0);
+  }
+  Status remember(std::string_view signature, std::chrono::sys_seconds now) {
+    return m_database->Transact(sql::Access::write, [&](sql::Connection& connection) {
+      return RefuseReplay(connection, {signature, now + seconds(300)}, now);
+    });
+  }
+  int64_t save(int64_t device, const protocol::SaveGameRequest& game, Micros at) {
+    auto saved =
+        SaveGame(*m_database, device, game, at, {nextSignature(), std::chrono::floor<seconds>(at) + seconds(300)});
+    EXPECT_TRUE(saved) << saved.error().message();
+    return saved.value_or(0);
+  }
+  std::string nextSignature() { return fmt::format("{:0128}", ++m_signatures); }
+  int64_t count(std::string_view query) {
+    int64_t value = -1;
+    EXPECT_TRUE(m_database->Read([&](sql::Connection& connection) -> Status {
+      TRY_ASSIGN(auto found, sql::QueryInt(connection, query, {}));
+      value = found.value_or(-1);
+      return {};
+    }));
+    return value;
   }
 
   testing::TempDir m_dir;
   std::unique_ptr<sql::Database> m_database;
+  int m_signatures = 0;
 };
 
 const std::string kKeyA(64, 'a');
@@ -54,69 +85,87 @@ TEST_F(SqliteStorage, MigratesOnceAndRefusesASchemaFromANewerService) {
   EXPECT_NE(refused.error().message().find("newer than this service"), std::string::npos) << refused.error().message();
 }
 
-TEST_F(SqliteStorage, AdmitsADeviceOnceRefusesReplaysAndHonoursBans) {
-  int64_t first = admit(kKeyA, kHardware, "request-1");
+TEST_F(SqliteStorage, AdmitsADeviceOnceAndHonoursBans) {
+  int64_t first = admit(kKeyA, kHardware);
   EXPECT_GT(first, 0);
-  EXPECT_EQ(admit(kKeyA, kHardware, "request-2"), first);
-  EXPECT_NE(admit(kKeyB, kHardware, "request-3"), first);
-
-  auto now = std::chrono::floor<seconds>(std::chrono::system_clock::now());
-  auto replay = Admit(*m_database, {kKeyA, kHardware, "request-1", now + seconds(300)}, now);
-  ASSERT_FALSE(replay);
-  EXPECT_EQ(replay.error().kind(), ErrorKind::unauthenticated);
-  // Once expired, a request key is cleared away and no longer remembered.
-  auto later = now + seconds(301);
-  EXPECT_TRUE(Admit(*m_database, {kKeyA, kHardware, "request-1", later + seconds(300)}, later));
+  EXPECT_EQ(admit(kKeyA, kHardware), first);
+  EXPECT_NE(admit(kKeyB, kHardware), first);
 
   ASSERT_EQ(SetBan(*m_database, BanTarget::hardwareId, kHardware, true), true);
   EXPECT_EQ(SetBan(*m_database, BanTarget::hardwareId, kHardware, true), false);
-  auto banned = Admit(*m_database, {kKeyB, kHardware, "request-4", now + seconds(300)}, now);
+  auto banned = tryAdmit(kKeyB, kHardware);
   ASSERT_FALSE(banned);
   EXPECT_EQ(banned.error().kind(), ErrorKind::banned);
   ASSERT_EQ(SetBan(*m_database, BanTarget::hardwareId, kHardware, false), true);
   EXPECT_EQ(SetBan(*m_database, BanTarget::hardwareId, kHardware, false), false);
-  EXPECT_GT(admit(kKeyB, kHardware, "request-4"), 0);
+  EXPECT_GT(admit(kKeyB, kHardware), 0);
 }
 
-TEST_F(SqliteStorage, AdmitsRequestsWithoutARequestKeyKeepingTheDeviceRecordAndBans) {
-  int64_t first = admit(kKeyA, kHardware, "");
-  EXPECT_GT(first, 0);
-  EXPECT_EQ(admit(kKeyA, kHardware, ""), first);
-  EXPECT_EQ(admit(kKeyA, kHardware, "request-1"), first);
-
-  // A new hardware id under the same key is recorded, so that banning it reaches the device.
-  const std::string otherHardware(64, 'd');
-  EXPECT_EQ(admit(kKeyA, otherHardware, ""), first);
-  std::string stored;
-  ASSERT_TRUE(m_database->Read([&](sql::Connection& connection) -> Status {
-    TRY(connection.Run("SELECT hardware_id FROM devices WHERE id = ?", {first},
-                       [&](const sql::Row& row) { stored = row.Text(0); }));
-    return {};
-  }));
-  EXPECT_EQ(stored, otherHardware);
-
+TEST_F(SqliteStorage, RemembersASignatureUntilItExpiresAndOnlyWithTheWorkItCameWith) {
   auto now = std::chrono::floor<seconds>(std::chrono::system_clock::now());
-  for (auto [target, value] :
-       {std::pair{BanTarget::publicKey, kKeyA}, std::pair{BanTarget::hardwareId, otherHardware}}) {
-    ASSERT_EQ(SetBan(*m_database, target, value, true), true);
-    auto banned = Admit(*m_database, {kKeyA, otherHardware, "", now + seconds(300)}, now);
-    ASSERT_FALSE(banned);
-    EXPECT_EQ(banned.error().kind(), ErrorKind::banned);
-    ASSERT_EQ(SetBan(*m_database, target, value, false), true);
+  std::string signature = nextSignature();
+  ASSERT_TRUE(remember(signature, now));
+  auto replay = remember(signature, now);
+  ASSERT_FALSE(replay);
+  EXPECT_EQ(replay.error().kind(), ErrorKind::unauthenticated);
+  EXPECT_EQ(replay.error().message(), "replayed request signature");
+  // Once expired, a signature is cleared away and no longer remembered.
+  EXPECT_TRUE(remember(signature, now + seconds(301)));
+
+  // A save that fails stores neither the match nor its signature, so it can be sent again.
+  int64_t device = admit(kKeyA, kHardware);
+  std::string again = nextSignature();
+  protocol::SaveGameRequest game{.Survivors = {"Zed"},
+                           .Reviews = std::vector<protocol::ReviewReq>{{.Nickname = "Zed", .Rating = 9, .Role = protocol::ReviewRole::survivor}}};
+  Micros at(std::chrono::seconds(now.time_since_epoch().count()));
+  ASSERT_FALSE(SaveGame(*m_database, device, game, at, {again, now + seconds(300)}));  // the rating breaks a CHECK
+  EXPECT_EQ(count("SELECT COUNT(*) FROM games"), 0);
+  game.Reviews->front().Rating = 4;
+  EXPECT_TRUE(SaveGame(*m_database, device, game, at, {again, now + seconds(300)}));
+  auto twice = SaveGame(*m_database, device, game, at, {again, now + seconds(300)});
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().kind(), ErrorKind::unauthenticated);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM games"), 1);
+}
+
+TEST_F(SqliteStorage, ABanReachesEveryKeyAndHardwareIdLinkedToTheBannedOne) {
+  const std::string hardware1(64, '1'), hardware2(64, '2'), hardware3(64, '3');
+  admit(kKeyA, hardware1);
+  admit(kKeyA, hardware2);  // the same key on another machine
+  admit(kKeyB, hardware3);
+  struct Case {
+    std::string name;
+    BanTarget target;
+    std::string value;
+    std::string key, hardware;  // an arrival
+    bool banned;
+  };
+  std::vector<Case> cases = {
+      {"key banned, new hardware id", BanTarget::publicKey, kKeyA, kKeyA, std::string(64, '9'), true},
+      {"key banned, new key on its hardware", BanTarget::publicKey, kKeyA, std::string(64, 'f'), hardware2, true},
+      {"hardware banned, its key on new hardware", BanTarget::hardwareId, hardware1, kKeyA, hardware3, true},
+      {"hardware banned, new key on it", BanTarget::hardwareId, hardware1, std::string(64, 'f'), hardware1, true},
+      {"hardware banned, unrelated device", BanTarget::hardwareId, hardware1, kKeyB, hardware3, false},
+      {"key banned, fresh key and hardware", BanTarget::publicKey, kKeyA, std::string(64, 'e'), std::string(64, '8'),
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_EQ(SetBan(*m_database, test.target, test.value, true), true);
+    auto standing = CheckStanding(*m_database, {test.key, test.hardware});
+    EXPECT_EQ(!standing && standing.error().kind() == ErrorKind::banned, test.banned);
+    ASSERT_EQ(SetBan(*m_database, test.target, test.value, false), true);
   }
-  EXPECT_EQ(admit(kKeyA, otherHardware, ""), first);
 }
 
 TEST_F(SqliteStorage, ReviewListsHoldTheNewest100WhileAveragesCoverAll) {
-  int64_t device = admit(kKeyA, kHardware, "request-1");
+  int64_t device = admit(kKeyA, kHardware);
   auto start = Micros(std::chrono::seconds(1'800'000'000));
   for (int i = 0; i <= 100; ++i) {
     protocol::SaveGameRequest game{
         .Survivors = {"Zed"},
-        .Reviews = std::vector<protocol::ReviewReq>{
-            {.Nickname = "Zed", .Rating = i == 0 ? 1 : 5, .Role = protocol::ReviewRole::survivor}}};
-    auto saved = SaveGame(*m_database, device, game, start + std::chrono::minutes(i));
-    ASSERT_TRUE(saved) << saved.error().message();
+        .Reviews = std::vector<protocol::ReviewReq>{{.Nickname = "Zed", .Rating = i == 0 ? 1 : 5, .Role = protocol::ReviewRole::survivor}}};
+    ASSERT_GT(save(device, game, start + std::chrono::minutes(i)), 0);
   }
   auto found = FindPlayers(*m_database, {"ZED"}, device);
   ASSERT_TRUE(found) << found.error().message();
@@ -132,15 +181,14 @@ TEST_F(SqliteStorage, ReviewListsHoldTheNewest100WhileAveragesCoverAll) {
 }
 
 TEST_F(SqliteStorage, LooksUpAHundredPlayersAtOnceEachWithItsOwnReviews) {
-  int64_t device = admit(kKeyA, kHardware, "request-1");
+  int64_t device = admit(kKeyA, kHardware);
   std::vector<std::string> asked;
   for (int i = 0; i < 100; ++i) {
     std::string killer = fmt::format("Killer{}", i);
     protocol::SaveGameRequest game{
         .Killer = killer,
-        .Reviews = std::vector<protocol::ReviewReq>{
-            {.Nickname = killer, .Rating = 1 + i % 5, .Role = protocol::ReviewRole::killer}}};
-    ASSERT_TRUE(SaveGame(*m_database, device, game, Micros(std::chrono::seconds(1'800'000'000 + i))));
+        .Reviews = std::vector<protocol::ReviewReq>{{.Nickname = killer, .Rating = 1 + i % 5, .Role = protocol::ReviewRole::killer}}};
+    ASSERT_GT(save(device, game, Micros(std::chrono::seconds(1'800'000'000 + i))), 0);
     asked.push_back(text::ToUpper(killer));
   }
   auto found = FindPlayers(*m_database, asked, device);
@@ -153,6 +201,94 @@ TEST_F(SqliteStorage, LooksUpAHundredPlayersAtOnceEachWithItsOwnReviews) {
     EXPECT_EQ(player->AvgRatingKiller, 1 + i % 5);
     EXPECT_TRUE(player->SurvivorReviews.empty());
   }
+}
+
+TEST_F(SqliteStorage, ALookUpOfManyPlayersSharesTheReviewBudgetAndPagesReachTheRest) {
+  int64_t device = admit(kKeyA, kHardware);
+  auto start = Micros(std::chrono::seconds(1'800'000'000));
+  for (int i = 0; i < 30; ++i) {
+    protocol::SaveGameRequest game{
+        .Survivors = {"Zed"},
+        .Killer = "Kil",
+        .Reviews = std::vector<protocol::ReviewReq>{
+            {.Nickname = "Zed", .Rating = 1 + i % 5, .Comment = std::to_string(i), .Role = protocol::ReviewRole::survivor},
+            {.Nickname = "Kil", .Rating = 3, .Role = protocol::ReviewRole::killer}}};
+    ASSERT_GT(save(device, game, start + std::chrono::minutes(i)), 0);
+  }
+  // Few players keep the whole list; many share the budget; the averages cover all.
+  for (auto [players, want] : {std::pair{1, 30}, std::pair{5, 30}, std::pair{100, 5}}) {
+    SCOPED_TRACE(players);
+    std::vector<std::string> asked = {"zed"};
+    for (int i = 1; i < players; ++i) asked.push_back(fmt::format("Other{}", i));
+    auto found = FindPlayers(*m_database, asked, device);
+    ASSERT_TRUE(found) << found.error().message();
+    const auto& zed = found->at("zed");
+    ASSERT_TRUE(zed);
+    ASSERT_EQ(zed->SurvivorReviews.size(), static_cast<size_t>(want));
+    EXPECT_EQ(zed->SurvivorReviews.front().Comment, "29");
+    EXPECT_DOUBLE_EQ(zed->AvgRatingSurvivor, 3);
+  }
+
+  auto page = ListPlayerReviews(*m_database, "ZED", "survivor", 2, 20, device);
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(page->Total, 30);
+  ASSERT_EQ(page->Reviews.size(), 10u);
+  EXPECT_EQ(page->Reviews.front().Comment, "9");  // newest first: 29..10 on page 1
+  EXPECT_EQ(page->Reviews.back().Comment, "0");
+  EXPECT_TRUE(page->Reviews.front().IsMyReview);
+  auto killer = ListPlayerReviews(*m_database, "kil", "killer", 1, 50, device);
+  ASSERT_TRUE(killer);
+  EXPECT_EQ(killer->Total, 30);
+  EXPECT_EQ(killer->Reviews.size(), 30u);
+  for (std::string_view nobody : {"Nobody", "Zed\n"}) {
+    auto empty = ListPlayerReviews(*m_database, nobody, "survivor", 1, 50, device);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->Total, 0);
+    EXPECT_TRUE(empty->Reviews.empty());
+  }
+}
+
+TEST(ReviewListCap, SharesTheBudgetFromOneToTheListCap) {
+  struct Case {
+    size_t players;
+    int64_t want;
+  };
+  for (Case test : {Case{0, 100}, Case{1, 100}, Case{5, 100}, Case{6, 83}, Case{100, 5}, Case{1000, 1}}) {
+    EXPECT_EQ(ReviewListCap(test.players), test.want) << test.players;
+  }
+}
+
+TEST_F(SqliteStorage, SharedBucketsSpendABurstPerKeyAndKind) {
+  auto limiter = SharedRateLimiter(*m_database, "device", {.perSecond = 1.0 / 3600, .burst = 2});
+  auto other = SharedRateLimiter(*m_database, "address", {.perSecond = 1.0 / 3600, .burst = 2});
+  auto take = [](auth::RateLimiter& bucket, std::string_view key) {
+    auto wait = bucket.Take(key);
+    EXPECT_TRUE(wait) << wait.error().message();
+    return wait.value_or(std::nullopt);
+  };
+  EXPECT_EQ(take(*limiter, "a"), std::nullopt);
+  EXPECT_EQ(take(*limiter, "a"), std::nullopt);
+  auto wait = take(*limiter, "a");
+  ASSERT_TRUE(wait);
+  EXPECT_GE(*wait, std::chrono::seconds(3590));  // one token an hour
+  EXPECT_LE(*wait, std::chrono::seconds(3600));
+  EXPECT_NE(take(*limiter, "a"), std::nullopt);  // a refused take spends nothing it has not got
+  EXPECT_EQ(take(*limiter, "b"), std::nullopt);
+  EXPECT_EQ(take(*other, "a"), std::nullopt);
+
+  // A second limiter on the same database (another instance) sees the same buckets.
+  auto sibling = SharedRateLimiter(*m_database, "device", {.perSecond = 1.0 / 3600, .burst = 2});
+  EXPECT_NE(take(*sibling, "a"), std::nullopt);
+  auto unlimited = SharedRateLimiter(*m_database, "device", {.perSecond = 0, .burst = 1});
+  EXPECT_EQ(take(*unlimited, "a"), std::nullopt);
+}
+
+TEST_F(SqliteStorage, SharedBucketsRefillWithTime) {
+  auto limiter = SharedRateLimiter(*m_database, "device", {.perSecond = 20, .burst = 1});
+  EXPECT_EQ(limiter->Take("a").value_or(std::chrono::seconds(99)), std::nullopt);
+  EXPECT_NE(limiter->Take("a").value_or(std::nullopt), std::nullopt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // 20 a second: one back after 50 ms
+  EXPECT_EQ(limiter->Take("a").value_or(std::chrono::seconds(99)), std::nullopt);
 }
 
 TEST(NumberPlaceholders, NumbersMarksOutsideQuotesOnly) {

@@ -55,7 +55,7 @@ class DemoSeed : public ::testing::Test {
   std::set<std::string> savingDevices() {
     std::set<std::string> keys;
     const std::string log = m_service->Log();
-    const std::regex saved(R"(POST "/api/reviews" 200 \S+ key=([0-9a-f]+))");
+    const std::regex saved(R"("POST" "/api/reviews" 200 \S+ key=([0-9a-f]+))");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), saved); it != std::sregex_iterator(); ++it) {
       keys.insert((*it)[1]);
     }

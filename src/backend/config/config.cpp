@@ -106,4 +106,11 @@ Status SaveConfig(const std::filesystem::path& path, const Config& config) {
   return file::WriteAtomically(path, json::Encode(config, json::Indent::twoSpaces));
 }
 
+Result<std::filesystem::path> KeepUnreadable(const std::filesystem::path& path) {
+  std::filesystem::path kept = path;
+  kept += ".bad";
+  TRY(file::RenameDurably(path, kept));
+  return kept;
+}
+
 }  // namespace quelbo::config

@@ -114,6 +114,11 @@ Result<Config> LoadConfig(const std::filesystem::path& path);
 // failed write leaves the old file as it was.
 Status SaveConfig(const std::filesystem::path& path, const Config& config);
 
+// Moves a settings file that failed to load to PATH.bad (replacing an older one), so
+// that saving the settings in use never overwrites what the user wrote. Returns the
+// new path; fails when the file cannot be moved.
+Result<std::filesystem::path> KeepUnreadable(const std::filesystem::path& path);
+
 }  // namespace quelbo::config
 
 template <>

@@ -13,6 +13,16 @@ Status ensureSodium() {
   return {};
 }
 
+Result<std::string> signBytes(const SigningKey& key, std::string_view message) {
+  TRY(ensureSodium());
+  std::array<uint8_t, crypto_sign_ed25519_BYTES> signature{};
+  if (crypto_sign_ed25519_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                                   message.size(), key.data()) != 0) {
+    return Fail("ed25519 signing failed");
+  }
+  return ToHex(signature);
+}
+
 }  // namespace
 
 std::string ToHex(std::span<const uint8_t> bytes) {
@@ -53,16 +63,18 @@ VerifyKey PublicHalf(const SigningKey& key) {
 }
 
 Result<std::string> SignMessage(const SigningKey& key, std::string_view timestamp, std::string_view body) {
-  TRY(ensureSodium());
   std::string message;
   message.reserve(timestamp.size() + body.size());
   message.append(timestamp).append(body);
-  std::array<uint8_t, crypto_sign_ed25519_BYTES> signature{};
-  if (crypto_sign_ed25519_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                                   message.size(), key.data()) != 0) {
-    return Fail("ed25519 signing failed");
-  }
-  return ToHex(signature);
+  return signBytes(key, message);
+}
+
+Result<std::string> SignRequest(const SigningKey& key, std::string_view method, std::string_view target,
+                                std::string_view timestamp, std::string_view body) {
+  std::string message;
+  message.reserve(method.size() + target.size() + timestamp.size() + body.size() + 3);
+  message.append(method).append(" ").append(target).append("\n").append(timestamp).append("\n").append(body);
+  return signBytes(key, message);
 }
 
 }  // namespace quelbo::security

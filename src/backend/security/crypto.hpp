@@ -36,4 +36,10 @@ VerifyKey PublicHalf(const SigningKey& key);
 // immediately followed by `body`, as 128 lower-case hex digits. Deterministic.
 Result<std::string> SignMessage(const SigningKey& key, std::string_view timestamp, std::string_view body);
 
+// The signature of a whole request, the form sent with "X-Signature-Version: 2": of
+// "METHOD TARGET\nTIMESTAMP\nBODY", TARGET being the path and query exactly as on the
+// request line, so that the service refuses it for any other method, path or query.
+Result<std::string> SignRequest(const SigningKey& key, std::string_view method, std::string_view target,
+                                std::string_view timestamp, std::string_view body);
+
 }  // namespace quelbo::security

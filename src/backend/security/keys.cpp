@@ -47,6 +47,13 @@ Result<KeyPair> LoadOrCreateKeys(std::string hardwareId, platform::CredentialDea
     Log("Warning: Credential store unavailable, keys kept for this run only: {}", stored.error().message());
     return pairOf(key, std::move(hardwareId));
   }
+  if (stored && !stored->empty()) {
+    // Not a key this program wrote, or a damaged one: it may still be someone's identity.
+    Log("Warning: The stored device key {} has {} bytes instead of {}; it is left as it is and this run uses a key "
+        "of its own. Remove it to let QUELBO store a new identity.",
+        kCredentialTarget, stored->size(), SigningKey{}.size());
+    return pairOf(key, std::move(hardwareId));
+  }
   if (auto written = platform::WriteCredential(kCredentialTarget, key, deadlines); !written) {
     Log("Warning: Failed to save keys to Credential Manager: {}", written.error().message());
   }

@@ -28,9 +28,11 @@ std::string HardwareIDFor(std::string_view machineId);
 // Loads the device key from the credential store or makes a new one, without the process
 // cache:
 // - a stored blob of 64 bytes is the key (its public half is taken as stored);
-// - no such credential in a readable, unlocked store, or a blob of another length: a new
-//   key, which is stored; if storing fails a warning is logged and the key lives for
-//   this process only;
+// - no such credential in a readable, unlocked store, or an empty blob: a new key, which
+//   is stored; if storing fails a warning is logged and the key lives for this process
+//   only;
+// - a blob of another length: a new key for this process only, with a warning; the
+//   stored item is left as it is;
 // - a store that cannot be read (unreachable, locked, too slow): a new key that is NOT
 //   stored, so that the identity held there is used again at the next start; a warning
 //   is logged.

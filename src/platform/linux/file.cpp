@@ -48,6 +48,18 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
   return {};
 }
 
+// A rename lives in the folder's entries: they reach the disk when the folder is flushed.
+Status syncFolder(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(describe("cannot open folder", folder, errno));
+  int synced = fsync(fd);
+  int error = errno;
+  close(fd);
+  if (synced != 0) return Fail(describe("cannot flush folder", folder, error));
+  return {};
+}
+
 }  // namespace
 
 Status WriteAtomically(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
@@ -59,7 +71,12 @@ Status WriteAtomically(const std::filesystem::path& path, std::string_view bytes
   if (fsync(temp.fd()) != 0) return Fail(describe("cannot flush", temp.path(), errno));
   if (rename(temp.path().c_str(), path.c_str()) != 0) return Fail(describe("cannot replace", path, errno));
   temp.committed();
-  return {};
+  return syncFolder(path);
+}
+
+Status RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return Fail(describe("cannot rename " + from.string() + " to", to, errno));
+  return syncFolder(to);
 }
 
 }  // namespace quelbo::file

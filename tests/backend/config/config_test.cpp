@@ -263,6 +263,21 @@ TEST(SaveConfig, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+TEST(KeepUnreadable, MovesTheFileToBadReplacingAnOlderOne) {
+  TempDir dir;
+  writeFile(dir / "config.json", "{,}");
+  writeFile(dir / "config.json.bad", "older");
+  auto kept = KeepUnreadable(dir / "config.json");
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(*kept, dir / "config.json.bad");
+  EXPECT_EQ(readFile(dir / "config.json.bad"), "{,}");
+  EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+  auto missing = KeepUnreadable(dir / "config.json");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message().find("cannot rename"), std::string::npos) << missing.error().message();
+  EXPECT_EQ(readFile(dir / "config.json.bad"), "{,}");
+}
+
 TEST(Config, WindowGeometryHelpers) {
   Config config;
   config.WindowWidth = -5;

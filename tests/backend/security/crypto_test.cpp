@@ -77,6 +77,26 @@ TEST(Crypto, SignaturesAreDeterministicAndCoverBothParts) {
   EXPECT_NE(ToHex(*GenerateSigningKey()), ToHex(*key));
 }
 
+// The form the service checks with "X-Signature-Version: 2": method, target, timestamp and
+// body, so a signature does not hold for another path, query or method.
+TEST(Crypto, RequestSignaturesCoverTheMethodAndTargetToo) {
+  auto key = GenerateSigningKey();
+  ASSERT_TRUE(key);
+  std::string body = R"({"survivors":[],"killer":"","reviews":null})";
+  auto signature = SignRequest(*key, "POST", "/api/reviews", "1700000000", body);
+  ASSERT_TRUE(signature) << signature.error().message();
+  std::string message = "POST /api/reviews\n1700000000\n" + body;
+  std::array<unsigned char, 64> bytes{};
+  ASSERT_EQ(sodium_hex2bin(bytes.data(), bytes.size(), signature->data(), signature->size(), nullptr, nullptr, nullptr),
+            0);
+  VerifyKey publicKey = PublicHalf(*key);
+  EXPECT_EQ(crypto_sign_verify_detached(bytes.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                        message.size(), publicKey.data()),
+            0);
+  EXPECT_NE(*signature, SignRequest(*key, "POST", "/api/reviews?x=1", "1700000000", body).value_or(""));
+  EXPECT_NE(*signature, SignMessage(*key, "1700000000", body).value_or(""));
+}
+
 TEST(Crypto, HardwareIdIsSha256OfTheExactText) {
   EXPECT_EQ(HardwareIDFor(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(HardwareIDFor("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

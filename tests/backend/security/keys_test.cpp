@@ -38,15 +38,23 @@ TEST(Keys, FirstLoadStoresTheKeyAndLaterLoadsReuseIt) {
   EXPECT_EQ(second->PrivateKey, first->PrivateKey);
 }
 
-TEST(Keys, BlobOfAnotherLengthIsReplaced) {
-  for (size_t length : {0u, 32u, 65u}) {
+// An item of another length may be an identity stored by something else or damaged:
+// it is kept, and each run signs with a key of its own. An empty item holds nothing.
+TEST(Keys, BlobOfAnotherLengthIsKeptAndAnEmptyOneReplaced) {
+  for (size_t length : {32u, 65u}) {
     SCOPED_TRACE(length);
-    std::vector<uint8_t> wrong(length, 7);
-    ASSERT_TRUE(platform::WriteCredential(kCredentialTarget, wrong, kQuick));
-    auto keys = LoadOrCreateKeys("hw", kQuick);
-    ASSERT_TRUE(keys);
-    EXPECT_EQ(storedBlob(), bytesOf(keys->PrivateKey));
+    std::vector<uint8_t> unexpected(length, 7);
+    ASSERT_TRUE(platform::WriteCredential(kCredentialTarget, unexpected, kQuick));
+    auto first = LoadOrCreateKeys("hw", kQuick);
+    auto second = LoadOrCreateKeys("hw", kQuick);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->PrivateKey, second->PrivateKey);
+    EXPECT_EQ(storedBlob(), unexpected);
   }
+  ASSERT_TRUE(platform::WriteCredential(kCredentialTarget, std::vector<uint8_t>{}, kQuick));
+  auto keys = LoadOrCreateKeys("hw", kQuick);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(storedBlob(), bytesOf(keys->PrivateKey));
 }
 
 // A locked collection answers "not found" for what it holds; the stored identity must
