@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string_view>
 #include <vector>
-#include <span>
 
 #include "auth/signature.hpp"
 #include "http/server.hpp"
@@ -155,10 +155,10 @@ Status readAdmission(const Flags& flags, http::AdmissionOptions& admission) {
 }
 
 Status serve(std::span<char*> args) {
-  TRY_ASSIGN(Flags flags, parseFlags(args, {"listen", "database", "base-path", "threads", "db-connections",
-                                            "rate-limit", "rate-burst", "new-devices-per-address",
-                                            "new-devices-total", "trusted-proxy", "min-signature-version",
-                                            "public-url", "downloads", "tls-cert", "tls-key", "data"}));
+  TRY_ASSIGN(Flags flags,
+             parseFlags(args, {"listen", "database", "base-path", "threads", "db-connections", "rate-limit",
+                               "rate-burst", "new-devices-per-address", "new-devices-total", "trusted-proxy",
+                               "min-signature-version", "public-url", "downloads", "tls-cert", "tls-key", "data"}));
   http::ServerOptions options;
   TRY_ASSIGN(std::tie(options.host, options.port), parseListen(flags.Get("listen", "127.0.0.1:8787")));
   TRY_ASSIGN(options.threads, parseNumber(flags, "threads", options.threads, 1, 1024));

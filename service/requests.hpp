@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "protocol/records.hpp"
 #include "common/error.hpp"
+#include "protocol/records.hpp"
 
 namespace quelbo::service {
 

@@ -54,8 +54,9 @@ Status checkReview(const protocol::SaveGameRequest& game, const protocol::Review
     return invalid(fmt::format("{}: role must be \"survivor\" or \"killer\"", what));
   }
   if (!ValidTags(review.Tags, protocol::RoleName(review.Role))) {
-    return invalid(fmt::format("{}: tags must be {} tag numbers, each once, joined by \",\"", what,
-                               review.Role == protocol::ReviewRole::survivor ? "survivor (1 to 11)" : "killer (12 to 16)"));
+    return invalid(
+        fmt::format("{}: tags must be {} tag numbers, each once, joined by \",\"", what,
+                    review.Role == protocol::ReviewRole::survivor ? "survivor (1 to 11)" : "killer (12 to 16)"));
   }
   if (countCharacters(review.Comment) > kMaxCommentCharacters) {
     return invalid(fmt::format("{}: comment is longer than {} characters", what, kMaxCommentCharacters));

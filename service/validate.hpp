@@ -1,8 +1,8 @@
 // The rules a match save must keep before anything is stored.
 #pragma once
 
-#include "protocol/records.hpp"
 #include "common/error.hpp"
+#include "protocol/records.hpp"
 
 namespace quelbo::service {
 

@@ -5,9 +5,9 @@
 
 #include <charconv>
 
-#include "protocol/records.hpp"
-#include "platform/log.hpp"
 #include "http/replies.hpp"
+#include "platform/log.hpp"
+#include "protocol/records.hpp"
 #include "requests.hpp"
 #include "storage/games.hpp"
 #include "storage/players.hpp"
@@ -135,9 +135,9 @@ class Api {
     if (!release) return ReplyError(response, release.error());
     if (!*release) return ReplyText(response, 404, "no release published");
     protocol::UpdateInfo info{.LatestVersion = (*release)->version,
-                        .DownloadUrl = baseUrl(request) + std::string(kDownloadsPrefix) + (*release)->fileName,
-                        .ReleaseNotes = (*release)->notes,
-                        .Signature = (*release)->signature};
+                              .DownloadUrl = baseUrl(request) + std::string(kDownloadsPrefix) + (*release)->fileName,
+                              .ReleaseNotes = (*release)->notes,
+                              .Signature = (*release)->signature};
     ReplyJson(response, json::Encode(info));
   }
 

@@ -22,8 +22,7 @@ std::optional<uint64_t> parseLength(std::string_view text) {
 
 }  // namespace
 
-std::optional<Refusal> CheckRequestHead(std::string_view method, const httplib::Headers& headers,
-                                        size_t maxBodyBytes) {
+std::optional<Refusal> CheckRequestHead(std::string_view method, const httplib::Headers& headers, size_t maxBodyBytes) {
   if (headers.count("Transfer-Encoding") > 0) {
     return Refusal{411, "Transfer-Encoding is not accepted: send the body with Content-Length"};
   }

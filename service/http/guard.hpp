@@ -19,7 +19,6 @@ struct Refusal {
 
 // nullopt when the head may be served; otherwise the answer to give, after which the
 // connection is closed (its body was not read).
-std::optional<Refusal> CheckRequestHead(std::string_view method, const httplib::Headers& headers,
-                                        size_t maxBodyBytes);
+std::optional<Refusal> CheckRequestHead(std::string_view method, const httplib::Headers& headers, size_t maxBodyBytes);
 
 }  // namespace quelbo::service::http

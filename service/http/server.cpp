@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "auth/signature.hpp"
-#include "platform/log.hpp"
 #include "common/text.hpp"
 #include "http/connection.hpp"
 #include "http/guard.hpp"
 #include "http/replies.hpp"
 #include "http/workers.hpp"
+#include "platform/log.hpp"
 
 namespace quelbo::service::http {
 namespace {

@@ -26,10 +26,10 @@ constexpr std::string_view kTakeTemplate =
 std::string takeStatement(sql::Dialect dialect) {
   std::string_view least = dialect == sql::Dialect::sqlite ? "min" : "LEAST";
   std::string_view greatest = dialect == sql::Dialect::sqlite ? "max" : "GREATEST";
-  std::string refill = fmt::format(
-      "{}(CAST(? AS DOUBLE PRECISION), rate_buckets.tokens + "
-      "{}(0, excluded.updated_at - rate_buckets.updated_at) * CAST(? AS DOUBLE PRECISION))",
-      least, greatest);
+  std::string refill =
+      fmt::format("{}(CAST(? AS DOUBLE PRECISION), rate_buckets.tokens + "
+                  "{}(0, excluded.updated_at - rate_buckets.updated_at) * CAST(? AS DOUBLE PRECISION))",
+                  least, greatest);
   std::string statement(kTakeTemplate);
   auto replaceAll = [&](std::string_view word, std::string_view with) {
     for (size_t at = statement.find(word); at != std::string::npos; at = statement.find(word, at + with.size())) {
@@ -59,8 +59,16 @@ class DatabaseRateLimiter final : public auth::RateLimiter {
     double tokens = 0;
     bool granted = false;
     auto take = [&](sql::Connection& connection) -> Status {
-      sql::ParamList params = {std::string_view(m_kind), key, m_limit.burst - 1, now, m_limit.burst, perMicro,
-                               m_limit.burst, perMicro, m_limit.burst, perMicro};
+      sql::ParamList params = {std::string_view(m_kind),
+                               key,
+                               m_limit.burst - 1,
+                               now,
+                               m_limit.burst,
+                               perMicro,
+                               m_limit.burst,
+                               perMicro,
+                               m_limit.burst,
+                               perMicro};
       TRY(connection.Run(m_take, params, [&](const sql::Row& row) {
         tokens = row.Real(0);
         granted = row.Int(1) != 0;

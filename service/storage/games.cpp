@@ -35,13 +35,13 @@ Status saveReview(sql::Connection& connection, int64_t gameId, int64_t deviceId,
 
 protocol::Game readGame(const sql::Row& row) {
   return protocol::Game{.ID = row.Int(0),
-                  .PlayedAt = FromMicros(row.Int(1)),
-                  .Survivor1 = row.Text(2),
-                  .Survivor2 = row.Text(3),
-                  .Survivor3 = row.Text(4),
-                  .Survivor4 = row.Text(5),
-                  .Killer = row.Text(6),
-                  .MyNickname = row.Text(7)};
+                        .PlayedAt = FromMicros(row.Int(1)),
+                        .Survivor1 = row.Text(2),
+                        .Survivor2 = row.Text(3),
+                        .Survivor3 = row.Text(4),
+                        .Survivor4 = row.Text(5),
+                        .Killer = row.Text(6),
+                        .MyNickname = row.Text(7)};
 }
 
 Status attachReviews(sql::Connection& connection, protocol::Game& game, int64_t deviceId) {
@@ -67,7 +67,8 @@ Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const protoc
                               survivorAt(game, 3), std::string_view(game.Killer), std::string_view(game.MyNickname)}));
     gameId = id.value_or(0);
     if (!game.Reviews) return {};
-    for (const protocol::ReviewReq& review : *game.Reviews) TRY(saveReview(connection, gameId, deviceId, review, nowMicros));
+    for (const protocol::ReviewReq& review : *game.Reviews)
+      TRY(saveReview(connection, gameId, deviceId, review, nowMicros));
     return {};
   };
   TRY(database.Transact(sql::Access::write, work));

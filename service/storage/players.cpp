@@ -81,7 +81,7 @@ findPlayers(sql::Connection& connection, const std::vector<std::string>& keys, i
 }  // namespace
 
 Result<protocol::PlayersReply> FindPlayers(sql::Database& database, const std::vector<std::string>& nicknames,
-                                     int64_t callerDeviceId) {
+                                           int64_t callerDeviceId) {
   // Only nicknames a save may store are asked: the rest were never stored.
   std::vector<std::string> keys;
   for (const std::string& nickname : nicknames) {
@@ -114,8 +114,9 @@ int64_t ReviewListCap(size_t players) {
   return std::clamp<int64_t>(share, 1, kReviewListCap);
 }
 
-Result<protocol::ReviewPage> ListPlayerReviews(sql::Database& database, std::string_view nickname, std::string_view role,
-                                         int64_t page, int64_t pageSize, int64_t callerDeviceId) {
+Result<protocol::ReviewPage> ListPlayerReviews(sql::Database& database, std::string_view nickname,
+                                               std::string_view role, int64_t page, int64_t pageSize,
+                                               int64_t callerDeviceId) {
   static const std::string kQuery =
       fmt::format("SELECT {} FROM reviews WHERE player_id = (SELECT id FROM players WHERE nickname_key = ?) "
                   "AND role = ? ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",

@@ -27,11 +27,12 @@ int64_t ReviewListCap(size_t players);
 // Reviews written from callerDeviceId are marked as the caller's own. Each role's list
 // holds the newest ReviewListCap(distinct players asked).
 Result<protocol::PlayersReply> FindPlayers(sql::Database& database, const std::vector<std::string>& nicknames,
-                                     int64_t callerDeviceId);
+                                           int64_t callerDeviceId);
 
 // One page (from 1) of the player's reviews in one role, newest first, and how many
 // there are in all; an empty page for a nickname never stored.
-Result<protocol::ReviewPage> ListPlayerReviews(sql::Database& database, std::string_view nickname, std::string_view role,
-                                         int64_t page, int64_t pageSize, int64_t callerDeviceId);
+Result<protocol::ReviewPage> ListPlayerReviews(sql::Database& database, std::string_view nickname,
+                                               std::string_view role, int64_t page, int64_t pageSize,
+                                               int64_t callerDeviceId);
 
 }  // namespace quelbo::service::storage

@@ -181,11 +181,11 @@ TEST_P(HostileTest, ALookUpOfManyNicknamesAnswersFewReviewsEachAndPagesReachTheR
   Device device = Device::Generate();
   std::string comment(500, '"');  // each written as two bytes in JSON
   for (int i = 0; i < 12; ++i) {
-    std::string body =
-        json::Encode(protocol::SaveGameRequest{{"Zed"},
-                                         "",
-                                         "Me" + std::to_string(i),
-                                         std::vector<protocol::ReviewReq>{{"Zed", 1 + i % 5, comment, protocol::ReviewRole::survivor, "1,2"}}});
+    std::string body = json::Encode(protocol::SaveGameRequest{
+        {"Zed"},
+        "",
+        "Me" + std::to_string(i),
+        std::vector<protocol::ReviewReq>{{"Zed", 1 + i % 5, comment, protocol::ReviewRole::survivor, "1,2"}}});
     ASSERT_EQ(Post(device, "/reviews", body).status, 200);
   }
   auto survivorReviews = [&](std::vector<std::string> nicknames) {
@@ -220,19 +220,21 @@ TEST_P(HostileTest, ALookUpOfManyNicknamesAnswersFewReviewsEachAndPagesReachTheR
 
 TEST_P(HostileTest, NicknamesWithControlCharactersAreNeverStoredNorFound) {
   Device device = Device::Generate();
-  ASSERT_EQ(Post(device, "/reviews", json::Encode(protocol::SaveGameRequest{{"Zed"}, "", "Me", std::nullopt})).status, 200);
+  ASSERT_EQ(Post(device, "/reviews", json::Encode(protocol::SaveGameRequest{{"Zed"}, "", "Me", std::nullopt})).status,
+            200);
   std::string withNul("Zed\0x", 5);
   auto players = decode<protocol::PlayersReply>(Post(device, "/players", lookupBody({withNul, "Zed\x1b"})));
   ASSERT_EQ(players.size(), 2u);
   EXPECT_FALSE(players.at(withNul));  // not the record of "Zed", as a cut-short text would find
   EXPECT_FALSE(players.at("Zed\x1b"));
   for (std::string nickname : {withNul, std::string("Zed\x1b[2J")}) {
-    Reply refused = Post(device, "/reviews", json::Encode(protocol::SaveGameRequest{{nickname}, "", "Me", std::nullopt}));
+    Reply refused =
+        Post(device, "/reviews", json::Encode(protocol::SaveGameRequest{{nickname}, "", "Me", std::nullopt}));
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.body, "survivor 1: nickname contains a control character");
   }
-  Reply longOwn =
-      Post(device, "/reviews", json::Encode(protocol::SaveGameRequest{{"Zed"}, "", std::string(40'000, 'm'), std::nullopt}));
+  Reply longOwn = Post(device, "/reviews",
+                       json::Encode(protocol::SaveGameRequest{{"Zed"}, "", std::string(40'000, 'm'), std::nullopt}));
   EXPECT_EQ(longOwn.status, 400);
   EXPECT_EQ(longOwn.body, "my_nickname: nickname is longer than 64 bytes");
 }

@@ -15,8 +15,8 @@
 #include <set>
 #include <thread>
 
-#include "protocol/records.hpp"
 #include "platform/process.hpp"
+#include "protocol/records.hpp"
 #include "service/certificate.hpp"
 #include "service/postgres_cluster.hpp"
 #include "service/service_process.hpp"
@@ -143,7 +143,10 @@ class ScaleOutTest : public ::testing::Test {
     for (int n = 0; Clock::now() < end; ++n) {
       std::string marker = "c" + std::to_string(index) + "-" + std::to_string(n);
       std::string body = json::Encode(protocol::SaveGameRequest{
-          {survivor}, marker, "Me", std::vector<protocol::ReviewReq>{{survivor, 1 + n % 5, "", protocol::ReviewRole::survivor, "1"}}});
+          {survivor},
+          marker,
+          "Me",
+          std::vector<protocol::ReviewReq>{{survivor, 1 + n % 5, "", protocol::ReviewRole::survivor, "1"}}});
       auto save = Sign(device, "POST", "/api/reviews", body);
       int attempts = 0;
       for (; attempts < 100; ++attempts) {
@@ -163,7 +166,8 @@ class ScaleOutTest : public ::testing::Test {
         std::lock_guard lock(tally.mutex);
         ++tally.retried;
       }
-      auto lookup = client.Send(Sign(device, "POST", "/api/players", json::Encode(protocol::PlayersRequest{{survivor}})));
+      auto lookup =
+          client.Send(Sign(device, "POST", "/api/players", json::Encode(protocol::PlayersRequest{{survivor}})));
       if (lookup) {
         ASSERT_TRUE(lookup->status == 200 || lookup->status >= 500) << lookup->status;
       }

@@ -116,7 +116,8 @@ TEST_F(SqliteStorage, RemembersASignatureUntilItExpiresAndOnlyWithTheWorkItCameW
   int64_t device = admit(kKeyA, kHardware);
   std::string again = nextSignature();
   protocol::SaveGameRequest game{.Survivors = {"Zed"},
-                           .Reviews = std::vector<protocol::ReviewReq>{{.Nickname = "Zed", .Rating = 9, .Role = protocol::ReviewRole::survivor}}};
+                                 .Reviews = std::vector<protocol::ReviewReq>{
+                                     {.Nickname = "Zed", .Rating = 9, .Role = protocol::ReviewRole::survivor}}};
   Micros at(std::chrono::seconds(now.time_since_epoch().count()));
   ASSERT_FALSE(SaveGame(*m_database, device, game, at, {again, now + seconds(300)}));  // the rating breaks a CHECK
   EXPECT_EQ(count("SELECT COUNT(*) FROM games"), 0);
@@ -164,7 +165,8 @@ TEST_F(SqliteStorage, ReviewListsHoldTheNewest100WhileAveragesCoverAll) {
   for (int i = 0; i <= 100; ++i) {
     protocol::SaveGameRequest game{
         .Survivors = {"Zed"},
-        .Reviews = std::vector<protocol::ReviewReq>{{.Nickname = "Zed", .Rating = i == 0 ? 1 : 5, .Role = protocol::ReviewRole::survivor}}};
+        .Reviews = std::vector<protocol::ReviewReq>{
+            {.Nickname = "Zed", .Rating = i == 0 ? 1 : 5, .Role = protocol::ReviewRole::survivor}}};
     ASSERT_GT(save(device, game, start + std::chrono::minutes(i)), 0);
   }
   auto found = FindPlayers(*m_database, {"ZED"}, device);
@@ -187,7 +189,8 @@ TEST_F(SqliteStorage, LooksUpAHundredPlayersAtOnceEachWithItsOwnReviews) {
     std::string killer = fmt::format("Killer{}", i);
     protocol::SaveGameRequest game{
         .Killer = killer,
-        .Reviews = std::vector<protocol::ReviewReq>{{.Nickname = killer, .Rating = 1 + i % 5, .Role = protocol::ReviewRole::killer}}};
+        .Reviews = std::vector<protocol::ReviewReq>{
+            {.Nickname = killer, .Rating = 1 + i % 5, .Role = protocol::ReviewRole::killer}}};
     ASSERT_GT(save(device, game, Micros(std::chrono::seconds(1'800'000'000 + i))), 0);
     asked.push_back(text::ToUpper(killer));
   }
@@ -207,12 +210,14 @@ TEST_F(SqliteStorage, ALookUpOfManyPlayersSharesTheReviewBudgetAndPagesReachTheR
   int64_t device = admit(kKeyA, kHardware);
   auto start = Micros(std::chrono::seconds(1'800'000'000));
   for (int i = 0; i < 30; ++i) {
-    protocol::SaveGameRequest game{
-        .Survivors = {"Zed"},
-        .Killer = "Kil",
-        .Reviews = std::vector<protocol::ReviewReq>{
-            {.Nickname = "Zed", .Rating = 1 + i % 5, .Comment = std::to_string(i), .Role = protocol::ReviewRole::survivor},
-            {.Nickname = "Kil", .Rating = 3, .Role = protocol::ReviewRole::killer}}};
+    protocol::SaveGameRequest game{.Survivors = {"Zed"},
+                                   .Killer = "Kil",
+                                   .Reviews = std::vector<protocol::ReviewReq>{
+                                       {.Nickname = "Zed",
+                                        .Rating = 1 + i % 5,
+                                        .Comment = std::to_string(i),
+                                        .Role = protocol::ReviewRole::survivor},
+                                       {.Nickname = "Kil", .Rating = 3, .Role = protocol::ReviewRole::killer}}};
     ASSERT_GT(save(device, game, start + std::chrono::minutes(i)), 0);
   }
   // Few players keep the whole list; many share the budget; the averages cover all.
