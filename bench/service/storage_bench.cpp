@@ -50,12 +50,20 @@ void need(const Status& status, std::string_view step) {
   if (!status) throw std::runtime_error(fmt::format("{}: {}", step, status.error().message()));
 }
 
+// What a signed request's admission asks of the database: the device's standing (bans
+// included) and its record, which writes nothing for a device seen moments ago.
+int64_t admit(sql::Database& database, const std::string& key, std::chrono::sys_seconds now) {
+  const storage::Identity identity{key, key};
+  auto standing = need(storage::CheckStanding(database, identity), "standing");
+  return need(storage::RecordDevice(database, identity, standing, now), "admit");
+}
+
 // The device keys of the threads, each admitted once so that later admissions find it.
 std::vector<std::string> admitDevices(sql::Database& database, size_t count, std::chrono::sys_seconds now) {
   std::vector<std::string> keys;
   for (size_t index = 0; index < count; ++index) {
     keys.push_back(fmt::format("{:064x}", index + 1));
-    need(storage::Admit(database, {keys.back(), keys.back(), "", now + std::chrono::seconds(300)}, now), "admit");
+    admit(database, keys.back(), now);
   }
   return keys;
 }
@@ -67,7 +75,10 @@ void seed(sql::Database& database, int64_t deviceId) {
     for (const auto& name : kKnown)
       reviews.push_back({name, 1 + game, "good game", protocol::ReviewRole::survivor, "1,2"});
     auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
-    need(storage::SaveGame(database, deviceId, protocol::SaveGameRequest{kKnown, "Killer", "Me", reviews}, now),
+    const std::string signature = fmt::format("{:0128x}", game + 1);
+    const storage::UsedSignature used{signature,
+                                      std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(300)};
+    need(storage::SaveGame(database, deviceId, protocol::SaveGameRequest{kKnown, "Killer", "Me", reviews}, now, used),
          "seed");
   }
 }
@@ -84,8 +95,7 @@ void run(sql::Database& database, const std::string& backend, const std::vector<
       workers.emplace_back([&, index] {
         const std::string& key = keys[static_cast<size_t>(index)];
         for (int64_t request = 0; Clock::now() < start + duration; ++request) {
-          int64_t device =
-              need(storage::Admit(database, {key, key, "", now + std::chrono::seconds(300)}, now), "admit");
+          int64_t device = admit(database, key, now);
           std::vector<std::string> names = kKnown;
           names.push_back(fmt::format("Guest{}x{}", index, request));
           need(storage::FindPlayers(database, names, device), "look-up");
@@ -107,8 +117,7 @@ void benchmark(const std::string& backend, const std::string& url, const bench::
   need(storage::Migrate(*database), "migrate");
   auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   auto keys = admitDevices(*database, static_cast<size_t>(kThreadCounts[std::size(kThreadCounts) - 1]), now);
-  seed(*database,
-       need(storage::Admit(*database, {keys[0], keys[0], "", now + std::chrono::seconds(300)}, now), "admit"));
+  seed(*database, admit(*database, keys[0], now));
   for (int threads : kThreadCounts) run(*database, backend, keys, threads, options.duration);
 }
 

@@ -41,10 +41,10 @@ TEST(LiveConfig, AFileThatFailedToLoadIsMovedAsideOnceBeforeTheFirstWrite) {
   std::ofstream(live.file()) << "{ \"ux_scale\": \"ninety\" }";
   std::ofstream(bad) << "an older one";
   live.Reset(config::DefaultConfig(), LiveConfig::FileState::unreadable);
-  ASSERT_TRUE(live.Update([](config::Config& record) { record.Mode = "auto"; }));
+  ASSERT_TRUE(live.Update([](config::Config& record) { record.Mode = config::DetectionMode::automatic; }));
   EXPECT_EQ(file::Read(bad).value_or(""), "{ \"ux_scale\": \"ninety\" }");
-  EXPECT_EQ(config::LoadConfig(live.file())->Mode, "auto");
-  ASSERT_TRUE(live.Update([](config::Config& record) { record.Mode = "hotkey"; }));
+  EXPECT_EQ(config::LoadConfig(live.file())->Mode.Value(), config::DetectionMode::automatic);
+  ASSERT_TRUE(live.Update([](config::Config& record) { record.Mode = config::DetectionMode::hotkey; }));
   EXPECT_EQ(file::Read(bad).value_or(""), "{ \"ux_scale\": \"ninety\" }");
 }
 
