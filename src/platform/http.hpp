@@ -1,13 +1,15 @@
 // HTTP and HTTPS requests: the one way the program talks to web servers (the review
-// service, the update feed and its downloads). Every request follows redirects (http and
-// https only, at most 10), verifies certificates, accepts compressed bodies, names itself
-// "quelbo/<version>" and is bounded in time by its Limits. On Linux this is libcurl.
+// service, the update feed and its downloads). Every request verifies certificates,
+// accepts compressed bodies, names itself "quelbo/<version>", is bounded in time by its
+// Limits and reads at most Limits::maxBodyBytes of a body (counted after decompression).
+// Redirects are followed only when the request says so. On Linux this is libcurl.
 //
 // Errors: `invalid method "..."`; `parse "<address>": <why>` for an address that does not
 // parse; `<METHOD> "<address>": <why>` for a failed transfer, of kind timeout when a time
-// limit ran out and unavailable when the host could not be resolved or reached, and
-// `<METHOD> "<address>": answer is larger than N bytes` past Limits::maxBodyBytes. Any
-// thread; requests share no state.
+// limit ran out and unavailable when the host could not be resolved or reached,
+// `<METHOD> "<address>": answer is larger than N bytes` past Limits::maxBodyBytes, and
+// `<METHOD> "<address>": redirected to "<target>", ...` for a redirect the request does
+// not follow. Any thread; requests share no state.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,8 @@ namespace quelbo::platform::http {
 
 // A body arriving slower than this many bytes per second is stalling.
 inline constexpr long kSlowBytesPerSecond = 1024;
+// The most body bytes a request reads unless its Limits say otherwise.
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{16} << 20;
 
 struct Limits {
   std::chrono::milliseconds connectTimeout{std::chrono::seconds(15)};
@@ -31,8 +35,14 @@ struct Limits {
   std::optional<std::chrono::milliseconds> totalTimeout{};
   // Fails once the body has been stalling (see kSlowBytesPerSecond) this long; none: never.
   std::optional<std::chrono::milliseconds> stallTimeout{};
-  // The most body bytes read; none: no limit.
-  std::optional<size_t> maxBodyBytes{};
+  // The most body bytes read; a longer answer fails without being read to its end.
+  size_t maxBodyBytes = kDefaultMaxBodyBytes;
+};
+
+enum class Redirects {
+  refuse,     // a redirect is an error: headers and body go to the address given, or nowhere
+  httpsOnly,  // followed (at most 10) while they lead to https addresses
+  follow,     // followed (at most 10) to http and https addresses
 };
 
 struct Request {
@@ -41,6 +51,7 @@ struct Request {
   std::vector<std::string> headers{};  // "Name: value", sent in this order
   std::string body{};                  // sent only when not empty
   Limits limits{};
+  Redirects redirects = Redirects::refuse;
 };
 
 // The final answer, after redirects.

@@ -2,6 +2,7 @@
 // bodies are read, and the size limit.
 #include "platform/http.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/responder.hpp"
@@ -68,22 +69,27 @@ TEST(Http, FetchReadsEveryAnswerWithinTheSizeLimit) {
   struct Case {
     int status;
     std::string body;
-    std::optional<size_t> maxBodyBytes;
+    size_t maxBodyBytes;
     bool tooLarge;
   };
   const Case cases[] = {
-      {500, "broken", std::nullopt, false},
+      {500, "broken", kDefaultMaxBodyBytes, false},
       {404, "12345", 5, false},
       {200, "123456", 5, true},
+      // Without a limit of its own a request still reads no more than the default.
+      {200, std::string(kDefaultMaxBodyBytes + 1, 'x'), kDefaultMaxBodyBytes, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
+    SCOPED_TRACE(c.body.substr(0, 10));
     Responder responder({HttpResponse(c.status, c.body)});
     const std::string address = responder.BaseAddress() + "/x";
-    auto answer = Fetch({.address = address, .limits = {.maxBodyBytes = c.maxBodyBytes}});
+    Request request{.address = address};
+    if (c.maxBodyBytes != kDefaultMaxBodyBytes) request.limits.maxBodyBytes = c.maxBodyBytes;
+    auto answer = Fetch(request);
     if (c.tooLarge) {
       ASSERT_FALSE(answer);
-      EXPECT_EQ(answer.error().message(), "GET \"" + address + "\": answer is larger than 5 bytes");
+      EXPECT_EQ(answer.error().message(),
+                fmt::format("GET \"{}\": answer is larger than {} bytes", address, c.maxBodyBytes));
       continue;
     }
     ASSERT_TRUE(answer) << answer.error().message();
@@ -124,6 +130,52 @@ TEST(Http, SinkErrorComesBackUnchanged) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "disk full");
   EXPECT_EQ(status.error().kind(), ErrorKind::unavailable);
+}
+
+// A redirect carries the request's headers and body on to wherever it points, so it is
+// followed only as far as the request allows; the answer of one not followed is an error,
+// never passed off as the reply.
+TEST(Http, RedirectsAreFollowedOnlyAsTheRequestAllows) {
+  struct Case {
+    std::string name;
+    Redirects redirects;
+    bool toHttps;       // the redirect points to https (where nobody listens) instead of the second responder
+    std::string error;  // empty: the second responder's answer comes back
+  };
+  const Case cases[] = {
+      {"refused", Redirects::refuse, false, "which this request does not follow"},
+      {"refused to https", Redirects::refuse, true, "which this request does not follow"},
+      {"https only, to http", Redirects::httpsOnly, false, "which is not https"},
+      {"https only, to https", Redirects::httpsOnly, true, "Failed to connect"},
+      {"followed", Redirects::follow, false, ""},
+  };
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{} {}", status, c.name));
+      Responder elsewhere({HttpResponse(200, "elsewhere")});
+      std::string target = c.toHttps ? "https://127.0.0.1:1/api/next" : elsewhere.BaseAddress() + "/next";
+      Responder first({HttpResponse(status, "moved", "Location: " + target + "\r\n")});
+      const std::string address = first.BaseAddress() + "/signed";
+      auto answer = Fetch({.method = "POST",
+                           .address = address,
+                           .headers = {"X-Signature: abc"},
+                           .body = "secret",
+                           .redirects = c.redirects});
+      if (c.error.empty()) {
+        ASSERT_TRUE(answer) << answer.error().message();
+        EXPECT_EQ(answer->body, "elsewhere");
+        EXPECT_EQ(elsewhere.Requests().size(), 1u);
+        continue;
+      }
+      ASSERT_FALSE(answer);
+      EXPECT_NE(answer.error().message().find(c.error), std::string::npos) << answer.error().message();
+      if (c.error.starts_with("which")) {
+        EXPECT_EQ(answer.error().message(),
+                  fmt::format("POST \"{}\": redirected to \"{}\", {}", address, target, c.error));
+      }
+      EXPECT_TRUE(elsewhere.Requests().empty());
+    }
+  }
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "common/text.hpp"
 
@@ -105,12 +105,15 @@ void setMethodAndBody(CURL* curl, const Request& request) {
   if (request.method != curlsOwn) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 }
 
+void setRedirects(CURL* curl, Redirects redirects) {
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, redirects == Redirects::refuse ? 0L : 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirects == Redirects::httpsOnly ? "https" : "http,https");
+}
+
 void setPolicy(CURL* curl, char* errorBuffer) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "quelbo/" QUELBO_VERSION);
@@ -138,13 +141,32 @@ ErrorKind kindOf(CURLcode code) {
   }
 }
 
+// The address of a redirect that the request's policy stopped: one not followed at all,
+// or one that curl, following, would not take to another protocol than https.
+std::optional<std::string> stoppedRedirect(CURL* curl, CURLcode code) {
+  const char* target = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+  if (target != nullptr) return std::string(target);
+  long redirects = 0;
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (code != CURLE_UNSUPPORTED_PROTOCOL || redirects == 0) return std::nullopt;
+  curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);  // the redirect's target by now
+  return std::string(target != nullptr ? target : "");
+}
+
 // What a transfer that curl ended with `code` comes to.
 Result<long> outcome(const Request& request, const Transfer& transfer, CURLcode code, const char* errorBuffer) {
   if (transfer.sinkError) return Fail(*transfer.sinkError);
+  std::string failed = fmt::format("{} {}", request.method, text::Quote(request.address));
+  // Checked before the status: the redirect's own answer must not pass for the reply.
+  if (auto target = stoppedRedirect(transfer.curl, code)) {
+    std::string_view why =
+        request.redirects == Redirects::refuse ? "which this request does not follow" : "which is not https";
+    return Fail(fmt::format("{}: redirected to {}, {}", failed, text::Quote(*target), why));
+  }
   long status = 0;
   curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.declined) return status;
-  std::string failed = fmt::format("{} {}", request.method, text::Quote(request.address));
   if (transfer.tooLarge) {
     return Fail(fmt::format("{}: answer is larger than {} bytes", failed, transfer.maxBodyBytes));
   }
@@ -164,8 +186,9 @@ Result<long> perform(const Request& request, const BodySink& sink, bool okOnly) 
   if (!curl) return Fail("cannot start an HTTP request");
 
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  Transfer transfer{curl.get(), sink, okOnly, request.limits.maxBodyBytes.value_or(SIZE_MAX)};
+  Transfer transfer{curl.get(), sink, okOnly, request.limits.maxBodyBytes};
   setPolicy(curl.get(), errorBuffer);
+  setRedirects(curl.get(), request.redirects);
   setLimits(curl.get(), request.limits);
   setMethodAndBody(curl.get(), request);
   curl_easy_setopt(curl.get(), CURLOPT_CURLU, url.get());
