@@ -58,6 +58,8 @@ Result<std::string> Client::sendSigned(std::string_view method, const std::strin
       .headers = std::move(headers),
       .body = std::string(body),
       .limits = {.connectTimeout = kRequestTimeout, .totalTimeout = kRequestTimeout},
+      // The signed headers and body go to the service's address or nowhere.
+      .redirects = platform::http::Redirects::refuse,
   };
   TRY_ASSIGN(platform::http::Answer answer, platform::http::Fetch(request));
   return bodyOf(std::move(answer));

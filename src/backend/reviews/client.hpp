@@ -4,10 +4,13 @@
 // Every operation is one request signed with the device keys. Its errors: "failed to get
 // security keys: %w"; the transport's failure naming method and address
 // (ErrorKind::timeout after kRequestTimeout, ErrorKind::unavailable when the service
-// cannot be reached); a 403 answer as ErrorKind::banned "Hardware ID banned"; any other
-// status but 2xx as "api error: <status> - <body>"; a reply that does not decode as
-// expected as "failed to decode reply of <method> <path>: ...". A client may be used
-// from several threads at once.
+// cannot be reached; "... answer is larger than N bytes" past the transport's default
+// limit; "... redirected to ..., which this request does not follow" for any redirect,
+// which would carry the signed headers and body elsewhere); a 403 answer as
+// ErrorKind::banned "Hardware ID banned"; any other status but 2xx as
+// "api error: <status> - <body>"; a reply that does not decode as expected as
+// "failed to decode reply of <method> <path>: ...". A client may be used from several
+// threads at once.
 #pragma once
 
 #include <chrono>
@@ -25,7 +28,7 @@
 
 namespace quelbo::reviews {
 
-// Overall limit of one request: connecting, redirects and reading the whole body.
+// Overall limit of one request: connecting and reading the whole body.
 inline constexpr std::chrono::seconds kRequestTimeout{10};
 
 // Gives the device keys that requests are signed with; asked before every request.

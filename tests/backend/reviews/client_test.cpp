@@ -2,6 +2,7 @@
 // kind of answer is mapped. Runs without a Secret Service, so keys live for the process.
 #include "backend/reviews/client.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -9,6 +10,7 @@
 #include <ctime>
 
 #include "backend/security/keys.hpp"
+#include "platform/http.hpp"
 #include "support/responder.hpp"
 
 namespace quelbo::reviews {
@@ -150,17 +152,43 @@ TEST(ReviewsClient, StatusesMapToBodyBanOrApiError) {
   }
 }
 
-TEST(ReviewsClient, RedirectsAreFollowedWithTheSameSignedHeaders) {
-  Responder responder(
-      {HttpResponse(302, "", "Location: /api/elsewhere\r\n"), HttpResponse(200, R"({"games":[],"total":3})")});
+// A followed redirect would carry the signed headers and body to wherever it points,
+// another host or plain http included: the client refuses every redirect instead.
+TEST(ReviewsClient, RedirectsAreRefusedWithoutSendingTheSignedRequestOn) {
+  Responder elsewhere({HttpResponse(200, R"({"A":{"nickname":"A"}})")});
+  struct Case {
+    int status;
+    std::string location;
+  };
+  const Case cases[] = {
+      {302, "/api/elsewhere"},
+      {307, elsewhere.BaseAddress() + "/players"},
+      {308, "https://127.0.0.1:1/api/players"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    Responder responder({HttpResponse(c.status, "", "Location: " + c.location + "\r\n"), HttpResponse(200, "{}")});
+    Client client(responder.BaseAddress());
+    auto players = client.LookUpPlayers({"A"});
+    ASSERT_FALSE(players);
+    EXPECT_NE(players.error().message().find("which this request does not follow"), std::string::npos)
+        << players.error().message();
+    EXPECT_EQ(responder.Requests().size(), 1u);
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+// A reply is read up to the transport's limit and no further.
+TEST(ReviewsClient, ReplyLargerThanTheLimitFailsUnread) {
+  std::string huge = R"({"A":{"nickname":")" + std::string(platform::http::kDefaultMaxBodyBytes, 'a') + R"("}})";
+  Responder responder({HttpResponse(200, huge)});
   Client client(responder.BaseAddress());
-  auto games = client.MatchHistory(1, 10);
-  ASSERT_TRUE(games) << games.error().message();
-  EXPECT_EQ(games->Total, 3);
-  auto requests = responder.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].target, "/api/elsewhere");
-  EXPECT_TRUE(verifies(requests[1]));
+  auto players = client.LookUpPlayers({"A"});
+  ASSERT_FALSE(players);
+  EXPECT_NE(players.error().message().find(
+                fmt::format("answer is larger than {} bytes", platform::http::kDefaultMaxBodyBytes)),
+            std::string::npos)
+      << players.error().message().substr(0, 200);
 }
 
 TEST(ReviewsClient, RepliesThatDoNotDecodeFailWhole) {
