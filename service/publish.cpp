@@ -4,6 +4,7 @@
 
 #include "auth/signature.hpp"
 #include "common/text.hpp"
+#include "protocol/release.hpp"
 #include "storage/releases.hpp"
 
 namespace quelbo::service {
@@ -54,7 +55,11 @@ Result<std::string> PublishRelease(sql::Database& database, const std::filesyste
   if (existing) return invalid(fmt::format("release {} exists already", release.version));
   auto target = downloadsDir / fileName;
   TRY(copyInto(release.file, target));
-  auto added = storage::AddRelease(database, {release.version, fileName, release.signature, release.notes});
+  // The digest of the copy, which is what clients download.
+  auto sha256 = protocol::Sha256OfFile(target);
+  Status added = sha256 ? storage::AddRelease(database, {release.version, fileName, release.signature, release.notes,
+                                                         std::move(*sha256)})
+                        : Status(std::unexpected(sha256.error()));
   if (!added) {
     std::error_code ignored;
     std::filesystem::remove(target, ignored);

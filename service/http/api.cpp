@@ -137,7 +137,8 @@ class Api {
     protocol::UpdateInfo info{.LatestVersion = (*release)->version,
                               .DownloadUrl = baseUrl(request) + std::string(kDownloadsPrefix) + (*release)->fileName,
                               .ReleaseNotes = (*release)->notes,
-                              .Signature = (*release)->signature};
+                              .Signature = (*release)->signature,
+                              .Sha256 = (*release)->sha256};
     ReplyJson(response, json::Encode(info));
   }
 

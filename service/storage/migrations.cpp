@@ -98,7 +98,13 @@ CREATE {unlogged}TABLE rate_buckets (
 CREATE INDEX rate_buckets_by_age ON rate_buckets (kind, updated_at);
 )sql";
 
-const std::vector<std::string_view> kVersions = {kVersion1, kVersion2};
+// The SHA-256 of each release's file, signed with its version by the release signer.
+// Releases published before have none: their signatures cover the file alone.
+constexpr std::string_view kVersion3 = R"sql(
+ALTER TABLE releases ADD COLUMN sha256 TEXT NOT NULL DEFAULT '';
+)sql";
+
+const std::vector<std::string_view> kVersions = {kVersion1, kVersion2, kVersion3};
 
 std::string forDialect(std::string_view script, sql::Dialect dialect) {
   bool sqlite = dialect == sql::Dialect::sqlite;

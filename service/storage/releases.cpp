@@ -9,7 +9,7 @@ Result<std::optional<Release>> findOne(sql::Database& database, std::string_view
   std::optional<Release> found;
   auto work = [&](sql::Connection& connection) -> Status {
     TRY(connection.Run(query, params, [&](const sql::Row& row) {
-      found = Release{row.Text(0), row.Text(1), row.Text(2), row.Text(3)};
+      found = Release{row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4)};
     }));
     return {};
   };
@@ -21,12 +21,14 @@ Result<std::optional<Release>> findOne(sql::Database& database, std::string_view
 
 Result<std::optional<Release>> LatestRelease(sql::Database& database) {
   return findOne(
-      database, "SELECT version, file_name, signature, notes FROM releases ORDER BY published_at DESC, id DESC LIMIT 1",
+      database,
+      "SELECT version, file_name, signature, notes, sha256 FROM releases ORDER BY published_at DESC, id DESC LIMIT 1",
       {});
 }
 
 Result<std::optional<Release>> FindRelease(sql::Database& database, std::string_view fileName) {
-  return findOne(database, "SELECT version, file_name, signature, notes FROM releases WHERE file_name = ?", {fileName});
+  return findOne(database, "SELECT version, file_name, signature, notes, sha256 FROM releases WHERE file_name = ?",
+                 {fileName});
 }
 
 Status AddRelease(sql::Database& database, const Release& release) {
@@ -35,11 +37,11 @@ Status AddRelease(sql::Database& database, const Release& release) {
                                             {std::string_view(release.version), std::string_view(release.fileName)}));
     if (existing) return Fail(fmt::format("release {} exists already", release.version), ErrorKind::invalidInput);
     auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
-    TRY(connection.Run("INSERT INTO releases (version, file_name, signature, notes, published_at) "
-                       "VALUES (?, ?, ?, ?, ?)",
+    TRY(connection.Run("INSERT INTO releases (version, file_name, signature, notes, sha256, published_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?)",
                        {std::string_view(release.version), std::string_view(release.fileName),
                         std::string_view(release.signature), std::string_view(release.notes),
-                        static_cast<int64_t>(now.time_since_epoch().count())}));
+                        std::string_view(release.sha256), static_cast<int64_t>(now.time_since_epoch().count())}));
     return {};
   });
 }

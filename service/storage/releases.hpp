@@ -12,8 +12,9 @@ namespace quelbo::service::storage {
 struct Release {
   std::string version;    // the label the desktop program compares with its own
   std::string fileName;   // the executable's name in the downloads folder
-  std::string signature;  // 128 hex digits: Ed25519 over the file by the release key
+  std::string signature;  // 128 hex digits: Ed25519 by the release key over the release manifest
   std::string notes;
+  std::string sha256;  // 64 hex digits of the file's SHA-256; empty for releases of the old form
 };
 
 // The release added last, or nullopt when none is published.

@@ -18,6 +18,7 @@ enum class ErrorKind {
   timeout,          // an operation ran out of time
   invalidInput,     // a request or argument that breaks a rule (HTTP 400)
   unauthenticated,  // a signed request whose identity or signature fails the check (HTTP 401)
+  tooLarge,         // an answer or input longer than its limit
 };
 
 class Error {

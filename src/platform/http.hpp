@@ -7,7 +7,8 @@
 // Errors: `invalid method "..."`; `parse "<address>": <why>` for an address that does not
 // parse; `<METHOD> "<address>": <why>` for a failed transfer, of kind timeout when a time
 // limit ran out and unavailable when the host could not be resolved or reached,
-// `<METHOD> "<address>": answer is larger than N bytes` past Limits::maxBodyBytes, and
+// `<METHOD> "<address>": answer is larger than N bytes` (kind tooLarge) past
+// Limits::maxBodyBytes, and
 // `<METHOD> "<address>": redirected to "<target>", ...` for a redirect the request does
 // not follow. Any thread; requests share no state.
 #pragma once

@@ -95,13 +95,16 @@ struct ReviewPage {
   int64_t Total = 0;  // the player's reviews in that role in all
 };
 
-// The reply of the update check. Signature is the release signer's signature, hex, empty
-// when the service sends none.
+// The reply of the update check. Signature is the release signer's Ed25519 signature, hex,
+// of the release manifest (protocol/release.hpp) built from LatestVersion and Sha256, the
+// download's SHA-256 in hex. A feed of the old form has no Sha256: its signature covered
+// the file's bytes alone. Either is empty when the service sends none.
 struct UpdateInfo {
   std::string LatestVersion{};
   std::string DownloadUrl{};
   std::string ReleaseNotes{};
   std::string Signature{};
+  std::string Sha256{};
 };
 
 }  // namespace quelbo::protocol
@@ -185,9 +188,9 @@ struct Fields<protocol::HistoryResponse> {
 template <>
 struct Fields<protocol::UpdateInfo> {
   using R = protocol::UpdateInfo;
-  static constexpr auto kList =
-      std::tuple{Field{"latest_version", &R::LatestVersion}, Field{"download_url", &R::DownloadUrl},
-                 Field{"release_notes", &R::ReleaseNotes}, Field{"signature", &R::Signature}};
+  static constexpr auto kList = std::tuple{
+      Field{"latest_version", &R::LatestVersion}, Field{"download_url", &R::DownloadUrl},
+      Field{"release_notes", &R::ReleaseNotes}, Field{"signature", &R::Signature}, Field{"sha256", &R::Sha256}};
 };
 
 }  // namespace quelbo::json

@@ -117,7 +117,7 @@ TEST(Records, UpdateRecordReadsAnyCaseAndIgnoresExtras) {
   ASSERT_TRUE(update) << update.error().message();
   EXPECT_EQ(update->DownloadUrl, "https://x/q");
   EXPECT_EQ(json::Encode(*update),
-            R"({"latest_version":"1.0.27","download_url":"https://x/q","release_notes":"","signature":""})");
+            R"({"latest_version":"1.0.27","download_url":"https://x/q","release_notes":"","signature":"","sha256":""})");
 }
 
 TEST(Records, PlayersReplyKeepsKeysAsSentAndNullAsAbsentRecord) {

@@ -1,9 +1,12 @@
 // quelbo-releasesign: the offline half of update signing.
 //   keygen --secret-key FILE      writes a new secret key (mode 0600), prints the public key
-//   sign --secret-key FILE --file EXE      prints the Ed25519 signature of the file's bytes
-//   verify --public-key HEX --file EXE --signature HEX   checks a signature
-// Keys and signatures are lower-case hex; the signature goes to
-// "quelbo-service release add --signature", the public key into the desktop build.
+//   sign --secret-key FILE --version V --file EXE
+//       prints the Ed25519 signature of the release manifest: version V and the
+//       SHA-256 of the file (protocol/release.hpp)
+//   verify --public-key HEX --version V --file EXE --signature HEX   checks a signature
+// Keys and signatures are lower-case hex; the signature goes to "quelbo-service release
+// add" with the same version and file, the public key into the desktop build. Signing the
+// version keeps a signed older release from being offered as an update again.
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "protocol/release.hpp"
 
 namespace {
 
@@ -29,9 +33,10 @@ using quelbo::Result;
 using quelbo::Status;
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::string_view kUsage = "usage: quelbo-releasesign keygen --secret-key FILE\n"
-                                    "       quelbo-releasesign sign --secret-key FILE --file EXE\n"
-                                    "       quelbo-releasesign verify --public-key HEX --file EXE --signature HEX\n";
+constexpr std::string_view kUsage =
+    "usage: quelbo-releasesign keygen --secret-key FILE\n"
+    "       quelbo-releasesign sign --secret-key FILE --version V --file EXE\n"
+    "       quelbo-releasesign verify --public-key HEX --version V --file EXE --signature HEX\n";
 
 std::string toHex(const Bytes& bytes) {
   std::string hex(bytes.size() * 2 + 1, '\0');
@@ -79,24 +84,31 @@ Status keygen(const std::string& secretKeyPath) {
   return {};
 }
 
-Status sign(const std::string& secretKeyPath, const std::string& filePath) {
+Result<std::string> manifestOf(const std::string& version, const std::string& filePath) {
+  if (version.empty()) return Fail("--version must not be empty");
+  TRY_ASSIGN(std::string sha256, quelbo::protocol::Sha256OfFile(filePath));
+  return quelbo::protocol::ReleaseManifest(version, sha256);
+}
+
+Status sign(const std::string& secretKeyPath, const std::string& version, const std::string& filePath) {
   TRY_ASSIGN(Bytes secretKey, readSecretKey(secretKeyPath));
-  TRY_ASSIGN(std::string content, readFile(filePath));
+  TRY_ASSIGN(std::string manifest, manifestOf(version, filePath));
   Bytes signature(crypto_sign_BYTES);
-  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(content.data()),
-                       content.size(), secretKey.data());
+  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(manifest.data()),
+                       manifest.size(), secretKey.data());
   sodium_memzero(secretKey.data(), secretKey.size());
   fmt::print("{}\n", toHex(signature));
   return {};
 }
 
-Status verify(const std::string& publicKeyHex, const std::string& filePath, const std::string& signatureHex) {
+Status verify(const std::string& publicKeyHex, const std::string& version, const std::string& filePath,
+              const std::string& signatureHex) {
   TRY_ASSIGN(Bytes publicKey, fromHex(publicKeyHex, crypto_sign_PUBLICKEYBYTES, "--public-key"));
   TRY_ASSIGN(Bytes signature, fromHex(signatureHex, crypto_sign_BYTES, "--signature"));
-  TRY_ASSIGN(std::string content, readFile(filePath));
-  if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(content.data()),
-                                  content.size(), publicKey.data()) != 0) {
-    return Fail("the signature does not match the file and key");
+  TRY_ASSIGN(std::string manifest, manifestOf(version, filePath));
+  if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(manifest.data()),
+                                  manifest.size(), publicKey.data()) != 0) {
+    return Fail("the signature does not match the version, file and key");
   }
   fmt::print("signature good\n");
   return {};
@@ -125,14 +137,16 @@ Status run(std::string_view command, const std::map<std::string, std::string>& f
   }
   if (command == "sign") {
     TRY_ASSIGN(auto path, get("secret-key"));
+    TRY_ASSIGN(auto version, get("version"));
     TRY_ASSIGN(auto file, get("file"));
-    return sign(path, file);
+    return sign(path, version, file);
   }
   if (command == "verify") {
     TRY_ASSIGN(auto key, get("public-key"));
+    TRY_ASSIGN(auto version, get("version"));
     TRY_ASSIGN(auto file, get("file"));
     TRY_ASSIGN(auto signature, get("signature"));
-    return verify(key, file, signature);
+    return verify(key, version, file, signature);
   }
   return Fail(fmt::format("unknown command {}", command));
 }

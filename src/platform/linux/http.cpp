@@ -168,7 +168,7 @@ Result<long> outcome(const Request& request, const Transfer& transfer, CURLcode 
   curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.declined) return status;
   if (transfer.tooLarge) {
-    return Fail(fmt::format("{}: answer is larger than {} bytes", failed, transfer.maxBodyBytes));
+    return Fail(fmt::format("{}: answer is larger than {} bytes", failed, transfer.maxBodyBytes), ErrorKind::tooLarge);
   }
   if (code != CURLE_OK) {
     std::string reason = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);

@@ -2,7 +2,8 @@
 // there so that the files it swaps are its own.
 //   updater_probe                         cleans up after an update, writes "started" beside itself
 //   updater_probe check FEED              prints the update info or the error
-//   updater_probe update FEED KEY         checks the feed, then applies the announced download
+//   updater_probe update FEED KEY [MAX]   checks the feed, then applies the announced download
+//                                         (of at most MAX bytes)
 // Time limits are short so that a stalled server fails quickly.
 #include <fstream>
 #include <iostream>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   updater::Settings settings = updater::DefaultSettings();
   settings.releaseKey = argc > 3 ? argv[3] : "";
+  if (argc > 4) settings.maxDownloadBytes = std::stoul(argv[4]);
   settings.check = {.connectTimeout = 2s, .totalTimeout = 4s, .stallTimeout = 2s};
   settings.download = {.connectTimeout = 2s, .totalTimeout = std::nullopt, .stallTimeout = 2s};
 

@@ -1,5 +1,6 @@
 #include "backend/updater/updater.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sodium.h>
@@ -10,7 +11,9 @@
 #include <iterator>
 #include <thread>
 
+#include "common/version.hpp"
 #include "platform/process.hpp"
+#include "protocol/release.hpp"
 #include "service/service_process.hpp"
 
 namespace quelbo::updater {
@@ -41,6 +44,12 @@ std::string toHex(const unsigned char* bytes, size_t size) {
   return hex;
 }
 
+std::string sha256Hex(std::string_view bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return toHex(digest, sizeof digest);
+}
+
 // A release signing key made for the test.
 struct ReleaseKey {
   unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
@@ -55,6 +64,10 @@ struct ReleaseKey {
     crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                          secretKey);
     return toHex(signature, sizeof signature);
+  }
+  // The signature of the release manifest of `version` with these file bytes.
+  std::string SignRelease(std::string_view version, std::string_view bytes) const {
+    return Sign(protocol::ReleaseManifest(version, sha256Hex(bytes)));
   }
 };
 
@@ -105,17 +118,37 @@ class UpdaterTest : public ::testing::Test {
     return done ? *done : process::Completed{};
   }
 
-  // Serves a feed announcing `downloadPath` with `signature`, and the download itself.
-  void serveRelease(Responder& responder, std::string downloadPath, std::string signature) {
-    std::string feed = json::Dump(json::Value{{"latest_version", "2.0.0"},
-                                              {"download_url", responder.Url(downloadPath)},
-                                              {"release_notes", "Faster scans"},
-                                              {"signature", signature}});
+  // What a feed announces; an empty sha256 is left out, as in the old form.
+  struct Feed {
+    std::string downloadPath = "/release";
+    std::string version = "2.0.0";
+    std::string sha256{};
+    std::string signature{};
+  };
+
+  // A feed announcing m_release as version 2.0.0, signed by m_key.
+  Feed signedFeed() const {
+    return {.sha256 = sha256Hex(m_release), .signature = m_key.SignRelease("2.0.0", m_release)};
+  }
+
+  // Serves the feed at "/update", the release at "/release", and at "/to-http" a redirect
+  // to the release over plain http.
+  void serveFeed(Responder& responder, const Feed& announced) {
+    json::Value fields{{"latest_version", announced.version},
+                       {"download_url", responder.Url(announced.downloadPath)},
+                       {"release_notes", "Faster scans"},
+                       {"signature", announced.signature}};
+    if (!announced.sha256.empty()) fields["sha256"] = announced.sha256;
+    std::string feed = json::Dump(fields);
     responder.server().Get("/update", [feed](const httplib::Request&, httplib::Response& response) {
       response.set_content(feed, "application/json");
     });
     responder.server().Get("/release", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(m_release, "application/octet-stream");
+    });
+    std::string release = responder.Url("/release");
+    responder.server().Get("/to-http", [release](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(release);
     });
   }
 
@@ -181,7 +214,9 @@ TEST_F(UpdaterTest, StalledServersFailInBoundedTime) {
     stall();
     response.status = 204;
   });
-  serveRelease(responder, "/trickle", std::string(128, 'a'));
+  Feed trickle = signedFeed();
+  trickle.downloadPath = "/trickle";
+  serveFeed(responder, trickle);
   responder.server().Get("/trickle", [&](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
       sink.write("#!/bin/sh\n", 10);
@@ -200,35 +235,127 @@ TEST_F(UpdaterTest, StalledServersFailInBoundedTime) {
   EXPECT_FALSE(fs::exists(withSuffix(".old")));
 }
 
+// Only a release whose manifest (version and SHA-256) is signed by the release key, for a
+// later version, of the announced digest and within the size limit is installed; every
+// refusal leaves the executable as it was and no download behind.
 TEST_F(UpdaterTest, RefusedUpdatesLeaveTheExecutableAndNoDownload) {
   std::string other = "#!/bin/sh\necho something else\n";
+  Feed good = signedFeed();
+  auto with = [&](auto change) {
+    Feed feed = good;
+    change(feed);
+    return feed;
+  };
+  const std::string invalid = "update signature is missing or invalid";
   struct Case {
     std::string name;
-    std::string downloadPath;
-    std::string signature;
-    std::string key;
+    Feed feed;
     std::string error;
+    std::string logged{};  // a part of the log on standard error
+    std::string key{};     // empty: m_key's; "none": no release key
+    std::string maxDownloadBytes{};
   };
   const Case cases[] = {
-      {"missing download", "/missing", m_key.Sign(m_release), m_key.PublicHex(), "download failed with status: 404"},
-      {"bad signature", "/release", m_key.Sign(other), m_key.PublicHex(), "update signature is missing or invalid"},
-      {"other key", "/release", m_key.Sign(m_release), ReleaseKey().PublicHex(),
-       "update signature is missing or invalid"},
-      {"no signature", "/release", "", m_key.PublicHex(), "update signature is missing or invalid"},
-      {"malformed signature", "/release", "zz", m_key.PublicHex(), "update signature is missing or invalid"},
-      {"no release key", "/release", m_key.Sign(m_release), "", "automatic update is not available in this build"},
+      {"missing download", with([](Feed& f) { f.downloadPath = "/missing"; }), "download failed with status: 404"},
+      {"signature of other bytes", with([&](Feed& f) { f.signature = m_key.SignRelease("2.0.0", other); }), invalid},
+      {"signature of another version", with([&](Feed& f) { f.signature = m_key.SignRelease("1.0.20", m_release); }),
+       invalid},
+      {"signature of the file alone", with([&](Feed& f) { f.signature = m_key.Sign(m_release); }), invalid},
+      {"other key", good, invalid, "", ReleaseKey().PublicHex()},
+      {"no signature", with([](Feed& f) { f.signature = ""; }), invalid},
+      {"malformed signature", with([](Feed& f) { f.signature = "zz"; }), invalid},
+      {"no release key", good, "automatic update is not available in this build", "", "none"},
+      {"old form", with([&](Feed& f) { f = {.signature = m_key.Sign(m_release)}; }),
+       "update feed is in the old form (no sha256) and cannot be installed automatically",
+       "is in the old form (no sha256; its signature covers the file alone): version \"2.0.0\" will not be installed "
+       "automatically"},
+      {"other bytes served", with([&](Feed& f) {
+         f.sha256 = sha256Hex(other);
+         f.signature = m_key.SignRelease("2.0.0", other);
+       }),
+       "downloaded update does not match its signed SHA-256"},
+      // The check lets the running version's own label through; installing it is refused.
+      {"running version again", with([&](Feed& f) {
+         f.version = kVersion;
+         f.signature = m_key.SignRelease(kVersion, m_release);
+       }),
+       "update version \"" + std::string(kVersion) + "\" is not newer than the running version"},
+      {"too large", good,
+       fmt::format("failed to download update: GET \"{{}}\": answer is larger than {} bytes", m_release.size() - 1), "",
+       "", std::to_string(m_release.size() - 1)},
+      {"redirected to http", with([](Feed& f) { f.downloadPath = "/to-http"; }),
+       "failed to download update: GET \"{}\": redirected to \"{}\", which is not https"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Responder caseResponder;
-    serveRelease(caseResponder, c.downloadPath, c.signature);
-    auto update = run({"update", caseResponder.Url("/update"), c.key});
+    serveFeed(caseResponder, c.feed);
+    std::string key = c.key.empty() ? m_key.PublicHex() : c.key == "none" ? "" : c.key;
+    std::vector<std::string> arguments = {"update", caseResponder.Url("/update"), key};
+    if (!c.maxDownloadBytes.empty()) arguments.push_back(c.maxDownloadBytes);
+    auto update = run(arguments);
     EXPECT_EQ(update.exitCode, 1);
-    EXPECT_EQ(update.standardOutput, "error: " + c.error + "\n");
+    std::string error =
+        fmt::format(fmt::runtime(c.error), caseResponder.Url(c.feed.downloadPath), caseResponder.Url("/release"));
+    EXPECT_TRUE(update.standardOutput.starts_with("error: " + error)) << update.standardOutput;
+    EXPECT_NE(update.standardError.find(c.logged), std::string::npos) << update.standardError;
     EXPECT_EQ(readFile(m_executable), m_original);
     EXPECT_FALSE(fs::exists(withSuffix(".tmp")));
     EXPECT_FALSE(fs::exists(withSuffix(".old")));
   }
+}
+
+// Versions are compared number by number, so "1.0.9" is older than "1.0.26" although it
+// sorts after it as text; the running version itself passes the check and offers nothing.
+TEST_F(UpdaterTest, CheckOffersOnlyLaterVersions) {
+  struct Case {
+    std::string version;
+    std::string error;  // empty: the check succeeds
+  };
+  const std::string older = "failed to check for updates: update version ";
+  const Case cases[] = {
+      {"1.0.9", older + "\"1.0.9\" is not newer than the running version \"1.0.26\""},
+      {"1.0.25", older + "\"1.0.25\" is not newer than the running version \"1.0.26\""},
+      {"1.0.26.0", older + "\"1.0.26.0\" is not newer than the running version \"1.0.26\""},
+      {"0.9.99", older + "\"0.9.99\" is not newer than the running version \"1.0.26\""},
+      {"2.0.0-beta", "failed to check for updates: \"2.0.0-beta\" is not a version of whole numbers such as 1.0.26"},
+      {"1..2", "failed to check for updates: \"1..2\" is not a version of whole numbers such as 1.0.26"},
+      {"1.0.26", ""},
+      {"1.0.27", ""},
+      {"1.1", ""},
+      {"1.0.26.1", ""},
+      {"10.0", ""},
+  };
+  Settings settings = DefaultSettings();
+  settings.runningVersion = "1.0.26";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Responder responder;
+    serveFeed(responder, {.version = c.version, .sha256 = sha256Hex(m_release), .signature = "ab"});
+    auto info = CheckForUpdate(responder.Url("/update"), settings);
+    if (c.error.empty()) {
+      ASSERT_TRUE(info) << info.error().message();
+      EXPECT_EQ(info->LatestVersion, c.version);
+      EXPECT_EQ(info->Sha256, sha256Hex(m_release));
+    } else {
+      ASSERT_FALSE(info);
+      EXPECT_EQ(info.error().message(), c.error);
+    }
+  }
+}
+
+// A signed older release announced with its true version is refused by the check.
+TEST_F(UpdaterTest, SignedOlderReleaseIsNotInstalled) {
+  Responder responder;
+  serveFeed(responder,
+            {.version = "1.0.9", .sha256 = sha256Hex(m_release), .signature = m_key.SignRelease("1.0.9", m_release)});
+  auto update = run({"update", responder.Url("/update"), m_key.PublicHex()});
+  EXPECT_EQ(update.exitCode, 2);
+  EXPECT_EQ(update.standardOutput, "error: failed to check for updates: update version \"1.0.9\" is not newer than "
+                                   "the running version \"" +
+                                       std::string(kVersion) + "\"\n");
+  EXPECT_EQ(readFile(m_executable), m_original);
+  EXPECT_FALSE(fs::exists(withSuffix(".tmp")));
 }
 
 TEST_F(UpdaterTest, NextStartRemovesTheOldExecutable) {
@@ -250,7 +377,7 @@ TEST_F(UpdaterTest, SignedReleaseFromTheServiceIsInstalledAndStarted) {
   fs::path data = m_dir / "service-data";
   auto added = runProgram(testing::ServiceProcess::ExecutablePath(),
                           {"release", "add", "--version", "2.0.0", "--file", releaseFile.string(), "--signature",
-                           m_key.Sign(release), "--notes", "Faster scans", "--data", data.string()});
+                           m_key.SignRelease("2.0.0", release), "--notes", "Faster scans", "--data", data.string()});
   ASSERT_TRUE(added && added->success()) << (added ? added->standardError : added.error().message());
   auto service = testing::ServiceProcess::Start({"--data", data.string()});
   ASSERT_TRUE(service) << service.error().message();
