@@ -6,6 +6,7 @@
 
 #include "common/text.hpp"
 #include "protocol/records.hpp"
+#include "protocol/release.hpp"
 #include "service/service_fixture.hpp"
 
 namespace quelbo::testing {
@@ -326,12 +327,16 @@ TEST_P(ContractTest, UpdateFeedAnnouncesTheNewestReleaseAndServesItsFile) {
   auto key = m_dir / "release.key";
   auto made = ReleaseSign({"keygen", "--secret-key", key.string()});
   std::string publicKey(text::TrimSpace(made.standardOutput));
-  std::string signature(
-      text::TrimSpace(ReleaseSign({"sign", "--secret-key", key.string(), "--file", file.string()}).standardOutput));
+  auto sign = [&](const std::string& version) {
+    return std::string(text::TrimSpace(
+        ReleaseSign({"sign", "--secret-key", key.string(), "--version", version, "--file", file.string()})
+            .standardOutput));
+  };
+  std::string signature = sign("1.0.28");
   ASSERT_EQ(signature.size(), 128u);
   auto add = [&](const std::string& version) {
-    return Admin({"release", "add", "--version", version, "--file", file.string(), "--signature", signature, "--notes",
-                  "Line one\nLine two", "--downloads", (m_dir / "downloads").string()});
+    return Admin({"release", "add", "--version", version, "--file", file.string(), "--signature", sign(version),
+                  "--notes", "Line one\nLine two", "--downloads", (m_dir / "downloads").string()});
   };
   ASSERT_EQ(add("1.0.27").exitCode, 0);
   ASSERT_EQ(add("1.0.28").exitCode, 0);
@@ -346,17 +351,19 @@ TEST_P(ContractTest, UpdateFeedAnnouncesTheNewestReleaseAndServesItsFile) {
   EXPECT_EQ(info.LatestVersion, "1.0.28");
   EXPECT_EQ(info.ReleaseNotes, "Line one\nLine two");
   EXPECT_EQ(info.Signature, signature);
+  EXPECT_EQ(info.Sha256, *protocol::Sha256OfFile(file));
   std::string prefix = "http://127.0.0.1:" + std::to_string(m_service->port());
   ASSERT_TRUE(info.DownloadUrl.starts_with(prefix)) << info.DownloadUrl;
 
   Reply download = m_client->Get(info.DownloadUrl.substr(prefix.size())).value_or(Reply{});
   EXPECT_EQ(download.status, 200);
   EXPECT_TRUE(download.body == executable) << "downloaded " << download.body.size() << " bytes";
-  // What the desktop program does before installing: check the bytes against the feed's
-  // signature with the release public key.
+  // What the desktop program does before installing: check the feed's version and the
+  // downloaded bytes against the feed's signature with the release public key.
   auto saved = m_dir / "downloaded";
   std::ofstream(saved, std::ios::binary) << download.body;
-  EXPECT_EQ(ReleaseSign({"verify", "--public-key", publicKey, "--file", saved.string(), "--signature", info.Signature})
+  EXPECT_EQ(ReleaseSign({"verify", "--public-key", publicKey, "--version", info.LatestVersion, "--file", saved.string(),
+                         "--signature", info.Signature})
                 .exitCode,
             0);
   for (std::string missing : {"/api/downloads/quelbo-9.9", "/api/downloads/../service.db", "/api/downloads/"}) {

@@ -1,5 +1,6 @@
-// The offline release signer: a key pair, a signature over a file's bytes, and that
-// signature checked the way the desktop program checks a download.
+// The offline release signer: a key pair, a signature over a release's manifest (its
+// version and the SHA-256 of its file), and that signature checked the way the desktop
+// program checks an announced release.
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -34,22 +35,35 @@ TEST(ReleaseSign, SignsAFileSoThatItsPublicKeyVerifiesIt) {
                         "ELF new build";
   auto file = dir / "quelbo";
   std::ofstream(file, std::ios::binary) << content;
-  auto signed_ = ReleaseSign({"sign", "--secret-key", key.string(), "--file", file.string()});
+  auto signed_ = ReleaseSign({"sign", "--secret-key", key.string(), "--version", "1.0.27", "--file", file.string()});
   ASSERT_EQ(signed_.exitCode, 0) << signed_.standardError;
   std::string signature(text::TrimSpace(signed_.standardOutput));
   ASSERT_EQ(signature.size(), 128u);
   ASSERT_GE(sodium_init(), 0);
-  EXPECT_EQ(crypto_sign_verify_detached(bytes(signature).data(), reinterpret_cast<const unsigned char*>(content.data()),
-                                        content.size(), bytes(publicKey).data()),
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(content.data()), content.size());
+  std::string sha256(sizeof digest * 2 + 1, '\0');
+  sodium_bin2hex(sha256.data(), sha256.size(), digest, sizeof digest);
+  sha256.pop_back();
+  std::string manifest = "quelbo release\nversion 1.0.27\nsha256 " + sha256 + "\n";
+  EXPECT_EQ(crypto_sign_verify_detached(bytes(signature).data(),
+                                        reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size(),
+                                        bytes(publicKey).data()),
             0);
 
-  EXPECT_EQ(
-      ReleaseSign({"verify", "--public-key", publicKey, "--file", file.string(), "--signature", signature}).exitCode,
-      0);
+  auto verify = [&](const std::string& version) {
+    return ReleaseSign(
+        {"verify", "--public-key", publicKey, "--version", version, "--file", file.string(), "--signature", signature});
+  };
+  EXPECT_EQ(verify("1.0.27").exitCode, 0);
+  // The same file announced as another version does not verify: an old release cannot
+  // be passed off as a new one.
+  EXPECT_NE(verify("1.0.28").exitCode, 0);
   std::ofstream(file, std::ios::binary | std::ios::app) << "tampered";
-  auto refused = ReleaseSign({"verify", "--public-key", publicKey, "--file", file.string(), "--signature", signature});
+  auto refused = verify("1.0.27");
   EXPECT_NE(refused.exitCode, 0);
   EXPECT_NE(refused.standardError.find("does not match"), std::string::npos) << refused.standardError;
+  EXPECT_NE(ReleaseSign({"sign", "--secret-key", key.string(), "--file", file.string()}).exitCode, 0);  // no version
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "storage/migrations.hpp"
 #include "storage/players.hpp"
 #include "storage/postgres.hpp"
+#include "storage/releases.hpp"
 #include "storage/rows.hpp"
 #include "support/temp_dir.hpp"
 
@@ -294,6 +295,26 @@ TEST_F(SqliteStorage, SharedBucketsRefillWithTime) {
   EXPECT_NE(limiter->Take("a").value_or(std::nullopt), std::nullopt);
   std::this_thread::sleep_for(std::chrono::milliseconds(120));  // 20 a second: one back after 50 ms
   EXPECT_EQ(limiter->Take("a").value_or(std::chrono::seconds(99)), std::nullopt);
+}
+
+// A release keeps the SHA-256 that the feed announces; one published before releases had
+// a digest reads back with none, which clients take for the old form.
+TEST_F(SqliteStorage, ReleasesKeepTheirDigestAndOlderOnesHaveNone) {
+  auto old = m_database->Transact(sql::Access::write, [](sql::Connection& connection) -> Status {
+    TRY(connection.Run("INSERT INTO releases (version, file_name, signature, notes, published_at) "
+                       "VALUES ('1.0.26', 'quelbo-1.0.26', 'aa', '', 1)",
+                       {}));
+    return {};
+  });
+  ASSERT_TRUE(old) << old.error().message();
+  ASSERT_TRUE(AddRelease(*m_database, {"1.0.27", "quelbo-1.0.27", "bb", "notes", std::string(64, 'c')}));
+  auto latest = LatestRelease(*m_database);
+  ASSERT_TRUE(latest && *latest);
+  EXPECT_EQ((*latest)->version, "1.0.27");
+  EXPECT_EQ((*latest)->sha256, std::string(64, 'c'));
+  auto older = FindRelease(*m_database, "quelbo-1.0.26");
+  ASSERT_TRUE(older && *older);
+  EXPECT_EQ((*older)->sha256, "");
 }
 
 TEST(NumberPlaceholders, NumbersMarksOutsideQuotesOnly) {
