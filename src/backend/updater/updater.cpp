@@ -106,7 +106,10 @@ Result<std::string> download(const std::string& address, const fs::path& file, c
     if (written && !out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
       written = FailWrap("failed to write update file", Error(std::strerror(errno)));
     }
-    if (!written) fileError = written.error();
+    if (!written) {
+      fileError = written.error();
+      return written;
+    }
     hash.Add(chunk);
     return written;
   };

@@ -143,15 +143,17 @@ ErrorKind kindOf(CURLcode code) {
 
 // The address of a redirect that the request's policy stopped: one not followed at all,
 // or one that curl, following, would not take to another protocol than https.
-std::optional<std::string> stoppedRedirect(CURL* curl, CURLcode code) {
+std::optional<std::string> stoppedRedirect(CURL* curl, CURLcode code, Redirects policy) {
   const char* target = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
-  if (target != nullptr) return std::string(target);
-  long redirects = 0;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  if (code != CURLE_UNSUPPORTED_PROTOCOL || redirects == 0) return std::nullopt;
-  curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);  // the redirect's target by now
-  return std::string(target != nullptr ? target : "");
+  if (policy == Redirects::refuse) {
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+  } else if (policy == Redirects::httpsOnly && code == CURLE_UNSUPPORTED_PROTOCOL) {
+    long redirects = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects > 0) curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);  // the redirect's target by now
+  }
+  if (target == nullptr) return std::nullopt;
+  return std::string(target);
 }
 
 // What a transfer that curl ended with `code` comes to.
@@ -159,7 +161,7 @@ Result<long> outcome(const Request& request, const Transfer& transfer, CURLcode 
   if (transfer.sinkError) return Fail(*transfer.sinkError);
   std::string failed = fmt::format("{} {}", request.method, text::Quote(request.address));
   // Checked before the status: the redirect's own answer must not pass for the reply.
-  if (auto target = stoppedRedirect(transfer.curl, code)) {
+  if (auto target = stoppedRedirect(transfer.curl, code, request.redirects)) {
     std::string_view why =
         request.redirects == Redirects::refuse ? "which this request does not follow" : "which is not https";
     return Fail(fmt::format("{}: redirected to {}, {}", failed, text::Quote(*target), why));
