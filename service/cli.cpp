@@ -36,6 +36,8 @@ URL is sqlite:PATH or postgres://... (default: sqlite:DATA/quelbo.db, where DATA
 Downloads live in --downloads (default DATA/downloads). --listen defaults to
 127.0.0.1:8787; port 0 picks a free port. --rate-limit 0 turns the per-device limit off;
 the new-device limits (20 per address and 3600 in all per hour) likewise.
+release add takes the signature that "quelbo-releasesign sign --version V --file FILE"
+printed for the same version and file; the feed announces the file's SHA-256 with it.
 )";
 
 constexpr int kExitFailed = 1;
