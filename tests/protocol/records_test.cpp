@@ -116,8 +116,9 @@ TEST(Records, UpdateRecordReadsAnyCaseAndIgnoresExtras) {
   auto update = json::Decode<UpdateInfo>(R"({"latest_version":"1.0.27","Download_URL":"https://x/q","notes":1})");
   ASSERT_TRUE(update) << update.error().message();
   EXPECT_EQ(update->DownloadUrl, "https://x/q");
-  EXPECT_EQ(json::Encode(*update),
-            R"({"latest_version":"1.0.27","download_url":"https://x/q","release_notes":"","signature":"","sha256":""})");
+  EXPECT_EQ(
+      json::Encode(*update),
+      R"({"latest_version":"1.0.27","download_url":"https://x/q","release_notes":"","signature":"","sha256":""})");
 }
 
 TEST(Records, PlayersReplyKeepsKeysAsSentAndNullAsAbsentRecord) {
