@@ -11,13 +11,28 @@
 namespace quelbo::reviews {
 namespace {
 
-// The five identity headers, in this order and spelling, and nothing else of ours.
-Result<std::vector<std::string>> signedHeaders(const security::KeyPair& keys, std::string_view body) {
+// The path and query of an address, as they go on the request line: what a signature of
+// the whole request covers.
+std::string_view requestTarget(std::string_view address) {
+  const size_t scheme = address.find("://");
+  const size_t path = address.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+  return path == std::string_view::npos ? std::string_view("/") : address.substr(path);
+}
+
+// The identity headers, in this order and spelling, and nothing else of ours. The
+// signature covers the method and target too (version 2), so that the service takes it
+// for this request only.
+Result<std::vector<std::string>> signedHeaders(const security::KeyPair& keys, std::string_view method,
+                                               std::string_view address, std::string_view body) {
   std::string timestamp = std::to_string(std::time(nullptr));
-  TRY_ASSIGN(std::string signature, security::SignMessage(keys.PrivateKey, timestamp, body));
-  return std::vector<std::string>{"Content-Type: application/json", "X-Hardware-Id: " + keys.HardwareID,
-                                  "X-Public-Key: " + security::ToHex(keys.PublicKey), "X-Timestamp: " + timestamp,
-                                  "X-Signature: " + signature};
+  TRY_ASSIGN(std::string signature,
+             security::SignRequest(keys.PrivateKey, method, requestTarget(address), timestamp, body));
+  return std::vector<std::string>{"Content-Type: application/json",
+                                  "X-Hardware-Id: " + keys.HardwareID,
+                                  "X-Public-Key: " + security::ToHex(keys.PublicKey),
+                                  "X-Timestamp: " + timestamp,
+                                  "X-Signature: " + signature,
+                                  "X-Signature-Version: 2"};
 }
 
 Result<std::string> bodyOf(platform::http::Answer answer) {
@@ -51,10 +66,11 @@ Status Client::PrepareKeys() const {
 Result<std::string> Client::sendSigned(std::string_view method, const std::string& path, std::string_view body) const {
   auto keys = m_keys();
   if (!keys) return FailWrap("failed to get security keys", keys.error());
-  TRY_ASSIGN(std::vector<std::string> headers, signedHeaders(*keys, body));
+  std::string address = BaseAddress() + path;
+  TRY_ASSIGN(std::vector<std::string> headers, signedHeaders(*keys, method, address, body));
   platform::http::Request request{
       .method = std::string(method),
-      .address = BaseAddress() + path,
+      .address = std::move(address),
       .headers = std::move(headers),
       .body = std::string(body),
       .limits = {.connectTimeout = kRequestTimeout, .totalTimeout = kRequestTimeout},

@@ -22,8 +22,11 @@ using testing::Responder;
 
 const std::string kNoGames = R"({"games":[],"total":0})";
 
+// The signature holds for the request as the service receives it: method, target,
+// timestamp and body.
 bool verifies(const HttpRequest& request) {
-  std::string message = request.Header("X-Timestamp") + request.body;
+  std::string message =
+      request.method + " " + request.target + "\n" + request.Header("X-Timestamp") + "\n" + request.body;
   unsigned char signature[crypto_sign_BYTES];
   unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
   std::string sigHex = request.Header("X-Signature"), keyHex = request.Header("X-Public-Key");
@@ -35,7 +38,7 @@ bool verifies(const HttpRequest& request) {
                                      publicKey) == 0;
 }
 
-TEST(ReviewsClient, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
+TEST(ReviewsClient, GetCarriesTheIdentityHeadersAndSignsTheWholeRequest) {
   Responder responder({HttpResponse(200, kNoGames)});
   Client client(responder.BaseAddress());
   ASSERT_TRUE(client.MatchHistory(2, 10));
@@ -51,8 +54,8 @@ TEST(ReviewsClient, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
   for (const auto& [name, value] : request.headers) {
     if (name.starts_with("X-") || name.starts_with("x-") || name == "Content-Type") ours.push_back(name);
   }
-  EXPECT_EQ(ours,
-            (std::vector<std::string>{"Content-Type", "X-Hardware-Id", "X-Public-Key", "X-Timestamp", "X-Signature"}));
+  EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type", "X-Hardware-Id", "X-Public-Key", "X-Timestamp",
+                                            "X-Signature", "X-Signature-Version"}));
   auto keys = security::GetOrGenerateKeys();
   ASSERT_TRUE(keys);
   EXPECT_EQ(request.Header("Content-Type"), "application/json");
@@ -63,6 +66,7 @@ TEST(ReviewsClient, GetCarriesTheFiveHeadersAndSignsTheTimestampOnly) {
   EXPECT_EQ(timestamp.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_LE(std::labs(std::stol(timestamp) - std::time(nullptr)), 60);
   EXPECT_EQ(request.Header("X-Signature").size(), 128u);
+  EXPECT_EQ(request.Header("X-Signature-Version"), "2");
   EXPECT_TRUE(verifies(request));
 }
 
