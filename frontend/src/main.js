@@ -10,6 +10,7 @@ import { initHistoryView, loadHistoryPage } from './history.js';
 import { initSettingsView, applyConfig, showDetectedScale } from './settings.js';
 import { initReviewsDialog } from './reviews-dialog.js';
 import { showUpdateBanner } from './update-banner.js';
+import { showStatus } from './scan-status.js';
 
 const VIEWS = { 'nav-party': 'view-party', 'nav-history': 'view-history', 'nav-settings': 'view-profile' };
 
@@ -73,7 +74,7 @@ initPartyView();
 initHistoryView();
 initSettingsView();
 initReviewsDialog();
-onEvent('status', () => {});
+onEvent('status', showStatus);
 onEvent('scale_detected', showDetectedScale);
 // Something the user must know about this desktop (where the hotkey cannot be heard).
 onEvent('notice', (text) => alert(text));

@@ -10,6 +10,7 @@ import { resetMatchUi, unlockMatchForms, saveKillerNickname, editKillerNickname,
 import { setRating } from './review-form.js';
 import { toggleTag } from './tags.js';
 import { openModal } from './reviews-dialog.js';
+import { showScanRequested, showScanFinished } from './scan-status.js';
 
 const REFRESH_COOLDOWN_MS = 1000;
 
@@ -21,11 +22,13 @@ async function refreshParty() {
   clearEditLocks();
   resetMatchUi();
   updateSavePartyButton();
+  showScanRequested();
   try {
     await call('TriggerManualCapture');
   } catch (err) {
     console.error('Manual capture failed:', err);
   }
+  showScanFinished();
   await delay(REFRESH_COOLDOWN_MS);
   button.disabled = false;
   button.textContent = 'Refresh Party';

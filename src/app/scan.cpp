@@ -74,7 +74,12 @@ LookUpAnswer App::lookUpPlayers(const std::vector<std::string>& nicknames) {
   if (answer) return std::move(*answer);
   Log("Player look-up failed: {}", answer.error().message());
   // Only the ban answer itself, not an error that merely wraps one.
-  if (answer.error().kind() == ErrorKind::banned) emit("banned", std::string(kBannedText));
+  if (answer.error().kind() == ErrorKind::banned) {
+    emit("banned", std::string(kBannedText));
+  } else {
+    // The scan goes on with blank records; the page says why the ratings are missing.
+    emitStatus("Review service unreachable: " + answer.error().message());
+  }
   return {};
 }
 

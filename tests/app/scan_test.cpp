@@ -172,13 +172,17 @@ TEST_F(AppTest, FailedCaptureOrServiceLeavesThePartyAlone) {
   EXPECT_EQ(m_shell.Take(), (std::vector<Event>{StatusEvent("Capturing screen..."),
                                                 StatusEvent("Capture error: game window not found")}));
 
-  // A service that is down: the players still show, without records.
+  // A service that is down: the players still show, without records, and the page is
+  // told why before the scan's last status.
   ASSERT_TRUE(m_service->Stop());
   m_screen->Show({Reading("Meg", "ALICE")});
   m_app->processScreen();
   const std::vector<Event> events = m_shell.Take();
-  ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[2].payload[0].at("nickname"), "ALICE");
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[2].name, "status");
+  EXPECT_TRUE(events[2].payload.get<std::string>().starts_with("Review service unreachable: ")) << events[2].payload;
+  EXPECT_EQ(events[3].payload[0].at("nickname"), "ALICE");
+  EXPECT_EQ(events[4], StatusEvent("Done! Players found: 1"));
   EXPECT_TRUE(m_app->PartySnapshot().lockedLobbySlots.empty());
 }
 
