@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "http/replies.hpp"
+#include "nickname.hpp"
 #include "platform/log.hpp"
 #include "protocol/records.hpp"
 #include "requests.hpp"
@@ -70,6 +71,7 @@ class Api {
     }
     if (path == "/players") return signedRoute("POST", &Api::players);
     if (path == "/players/reviews") return signedRoute("GET", &Api::playerReviews);
+    if (path == "/players/met") return signedRoute("POST", &Api::metBefore);
     if (path == "/reviews") return signedRoute("POST", &Api::reviews);
     if (path == "/games") return signedRoute("GET", &Api::games);
     if (path == "/update") return route("GET", [&] { update(request, response); });
@@ -101,6 +103,14 @@ class Api {
     return {};
   }
 
+  // Only the calling device's own matches and reviews: another device never sees them.
+  Status metBefore(const Admitted& caller, const httplib::Request& request, httplib::Response& response) {
+    TRY_ASSIGN(auto lookup, DecodeLookup(request.body));
+    TRY_ASSIGN(auto met, storage::FindMetBefore(m_database, caller.deviceId, lookup.Nicknames));
+    ReplyJson(response, json::Encode(met));
+    return {};
+  }
+
   Status playerReviews(const Admitted& caller, const httplib::Request& request, httplib::Response& response) {
     std::string nickname = request.get_param_value("nickname");
     if (nickname.empty()) return Fail("nickname is required", ErrorKind::invalidInput);
@@ -125,7 +135,12 @@ class Api {
 
   Status games(const Admitted& caller, const httplib::Request& request, httplib::Response& response) {
     TRY_ASSIGN(Page page, pageOf(request));
-    TRY_ASSIGN(auto history, storage::ListGames(m_database, caller.deviceId, page.number, page.size));
+    // An optional filter: the matches with a player whose nickname contains this text.
+    std::string nickname = request.get_param_value("nickname");
+    if (nickname.size() > kMaxNicknameBytes) {
+      return Fail(fmt::format("nickname must be at most {} bytes", kMaxNicknameBytes), ErrorKind::invalidInput);
+    }
+    TRY_ASSIGN(auto history, storage::ListGames(m_database, caller.deviceId, page.number, page.size, nickname));
     ReplyJson(response, json::Encode(history));
     return {};
   }

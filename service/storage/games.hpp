@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "protocol/records.hpp"
 #include "storage/devices.hpp"
@@ -20,7 +23,20 @@ Result<int64_t> SaveGame(sql::Database& database, int64_t deviceId, const protoc
                          const UsedSignature& signature);
 
 // One page (from 1) of the device's matches, newest first, each with the reviews saved
-// with it in the order they were sent, and the device's number of matches in all.
-Result<protocol::HistoryResponse> ListGames(sql::Database& database, int64_t deviceId, int64_t page, int64_t pageSize);
+// with it in the order they were sent, and the device's number of matches in all. With a
+// nickname, only the matches with a player whose nickname contains it, in any letter
+// case, and their number.
+Result<protocol::HistoryResponse> ListGames(sql::Database& database, int64_t deviceId, int64_t page, int64_t pageSize,
+                                            std::string_view nickname = {});
+
+// For each nickname, the device's matches with that player: how many, the last one's
+// time and the device's newest review of the player, in one query. The reply has one key
+// per nickname, spelled as asked; null for a player the device never played with.
+Result<protocol::MetBeforeReply> FindMetBefore(sql::Database& database, int64_t deviceId,
+                                               const std::vector<std::string>& nicknames);
+
+// Records who was in every match that has no players recorded yet (matches saved before
+// the players were recorded with them).
+Status IndexGamePlayers(sql::Connection& connection);
 
 }  // namespace quelbo::service::storage

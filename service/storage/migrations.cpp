@@ -1,5 +1,7 @@
 #include "storage/migrations.hpp"
 
+#include "storage/games.hpp"
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -104,7 +106,28 @@ constexpr std::string_view kVersion3 = R"sql(
 ALTER TABLE releases ADD COLUMN sha256 TEXT NOT NULL DEFAULT '';
 )sql";
 
-const std::vector<std::string_view> kVersions = {kVersion1, kVersion2, kVersion3};
+// Who was in each match, under the nickname key, so that a device's matches with a player
+// and its history filtered by a nickname are found by index without regard to letter
+// case. Filled for the matches saved before by IndexGamePlayers.
+constexpr std::string_view kVersion4 = R"sql(
+CREATE TABLE game_players (
+  game_id BIGINT NOT NULL REFERENCES games (id),
+  device_id BIGINT NOT NULL REFERENCES devices (id),
+  nickname_key TEXT NOT NULL,
+  played_at BIGINT NOT NULL,
+  PRIMARY KEY (game_id, nickname_key)
+);
+CREATE INDEX game_players_by_device ON game_players (device_id, nickname_key, played_at DESC);
+CREATE INDEX reviews_by_device ON reviews (device_id, player_id, created_at DESC, id DESC);
+)sql";
+
+struct Version {
+  std::string_view script;
+  // Data the script cannot compute in SQL alone; none for most versions.
+  Status (*fill)(sql::Connection&) = nullptr;
+};
+
+const std::vector<Version> kVersions = {{kVersion1}, {kVersion2}, {kVersion3}, {kVersion4, &IndexGamePlayers}};
 
 std::string forDialect(std::string_view script, sql::Dialect dialect) {
   bool sqlite = dialect == sql::Dialect::sqlite;
@@ -143,7 +166,9 @@ Status applyNext(sql::Database& database, bool& done) {
     }
     done = version == LatestSchemaVersion();
     if (done) return {};
-    TRY(connection.RunScript(forDialect(kVersions[static_cast<size_t>(version)], database.dialect())));
+    const Version& step = kVersions[static_cast<size_t>(version)];
+    TRY(connection.RunScript(forDialect(step.script, database.dialect())));
+    if (step.fill) TRY(step.fill(connection));
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     int64_t next = version + 1;
     TRY(connection.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",

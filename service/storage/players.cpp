@@ -18,13 +18,6 @@ struct RoleTotals {
   double Average() const { return count == 0 ? 0 : static_cast<double>(sum) / static_cast<double>(count); }
 };
 
-// "?, ?, ?" for a list of `count` values.
-std::string placeholders(size_t count) {
-  std::string list;
-  for (size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ", ?";
-  return list;
-}
-
 // The players stored under these keys, by key, with both averages over all their reviews.
 Status findWithAverages(sql::Connection& connection, const std::vector<std::string>& keys,
                         std::map<int64_t, std::string>& keyById, std::map<std::string, protocol::PlayerInfo>& byKey) {
@@ -33,7 +26,7 @@ Status findWithAverages(sql::Connection& connection, const std::vector<std::stri
       fmt::format("SELECT players.id, players.nickname_key, reviews.role, COUNT(reviews.id), SUM(reviews.rating) "
                   "FROM players LEFT JOIN reviews ON reviews.player_id = players.id "
                   "WHERE players.nickname_key IN ({}) GROUP BY players.id, reviews.role",
-                  placeholders(keys.size()));
+                  sql::Placeholders(keys.size()));
   TRY(connection.Run(query, params, [&](const sql::Row& row) {
     std::string& key = keyById[row.Int(0)] = row.Text(1);
     protocol::PlayerInfo& player = byKey[key];

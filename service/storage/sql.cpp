@@ -42,4 +42,10 @@ Result<std::optional<int64_t>> QueryInt(Connection& connection, std::string_view
   return value;
 }
 
+std::string Placeholders(size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ", ?";
+  return list;
+}
+
 }  // namespace quelbo::service::sql

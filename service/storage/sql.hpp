@@ -78,6 +78,9 @@ class Database {
 // pooled connections (0: the backend's default), without touching the schema.
 Result<std::unique_ptr<Database>> Open(std::string_view url, int maxConnections);
 
+// "?, ?, ?" for a list of `count` values.
+std::string Placeholders(size_t count);
+
 // Runs one query and returns the first column of its first row, or nullopt when it
 // returns no row.
 Result<std::optional<int64_t>> QueryInt(Connection& connection, std::string_view statement, ParamList params);

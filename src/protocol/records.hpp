@@ -89,6 +89,17 @@ struct HistoryResponse {
   int64_t Total = 0;  // matches saved in all, not just on this page
 };
 
+// What the asking device knows of a player it played with: in how many of its saved
+// matches the player was, when the last one was played, and the device's own newest
+// review of the player (none when it never rated them). The reply of "POST /players/met"
+// is a JSON object from nickname to this record, null for a player never met.
+struct MetBefore {
+  int64_t Matches = 0;
+  DateTime LastPlayedAt{};
+  std::optional<Review> MyLastReview{};
+};
+using MetBeforeReply = std::map<std::string, std::optional<MetBefore>>;
+
 // One page of a player's reviews in one role: the reply of "GET /players/reviews".
 struct ReviewPage {
   std::vector<Review> Reviews{};
@@ -172,6 +183,13 @@ template <>
 struct Fields<protocol::ReviewPage> {
   using R = protocol::ReviewPage;
   static constexpr auto kList = std::tuple{Field{"reviews", &R::Reviews}, Field{"total", &R::Total}};
+};
+
+template <>
+struct Fields<protocol::MetBefore> {
+  using R = protocol::MetBefore;
+  static constexpr auto kList = std::tuple{Field{"matches", &R::Matches}, Field{"last_played_at", &R::LastPlayedAt},
+                                           Field{"my_last_review", &R::MyLastReview}};
 };
 
 template <>

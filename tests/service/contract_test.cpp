@@ -314,6 +314,90 @@ TEST_P(ContractTest, HistoryListsOnlyTheCallersMatchesNewestFirstInPages) {
   }
 }
 
+TEST_P(ContractTest, MetBeforeAnswersOnlyTheAskingDevicesMatchesAndItsOwnLastReview) {
+  Device alice = Device::Generate(), bob = Device::Generate(), carol = Device::Generate();
+  // Alice plays with Zed three times: rated 4, unrated, then rated 2 "tunneler" as killer.
+  ASSERT_EQ(Post(alice, "/reviews", saveBody({"Zed", "Ann"}, "Kil", std::vector{review("Zed", 4, kSurvivor)})).status,
+            200);
+  ASSERT_EQ(Post(alice, "/reviews", saveBody({"ZED"}, "", std::nullopt)).status, 200);
+  ASSERT_EQ(Post(alice, "/reviews", saveBody({"Ann"}, "zed", std::vector{review("zed", 2, kKiller, "13", "tunneler")}))
+                .status,
+            200);
+  // Bob met Zed too, and rated him 5: none of it reaches Alice, and Alice's none of Bob.
+  ASSERT_EQ(Post(bob, "/reviews", saveBody({"Zed"}, "", std::vector{review("Zed", 5, kSurvivor, "", "bob's")})).status,
+            200);
+
+  Reply reply = Post(alice, "/players/met", playersBody({"zEd", "Ann", "Kil", "Nobody", ""}));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto met = decode<protocol::MetBeforeReply>(reply);
+  ASSERT_EQ(met.size(), 5u);
+  EXPECT_FALSE(met.at("Nobody"));
+  EXPECT_FALSE(met.at(""));
+  ASSERT_TRUE(met.at("zEd"));
+  EXPECT_EQ(met.at("zEd")->Matches, 3);
+  ASSERT_TRUE(met.at("zEd")->MyLastReview);
+  const protocol::Review& last = *met.at("zEd")->MyLastReview;
+  EXPECT_EQ(last.Rating, 2);
+  EXPECT_EQ(last.Comment, "tunneler");
+  EXPECT_EQ(last.Tags, "13");
+  EXPECT_EQ(last.Role, kKiller);
+  EXPECT_TRUE(last.IsMyReview);
+  EXPECT_EQ(met.at("zEd")->LastPlayedAt, last.CreatedAt);  // the last match is the one rated last
+  ASSERT_TRUE(met.at("Ann"));
+  EXPECT_EQ(met.at("Ann")->Matches, 2);
+  EXPECT_FALSE(met.at("Ann")->MyLastReview);  // met, never rated
+  EXPECT_EQ(met.at("Kil")->Matches, 1);
+
+  auto seenByBob = decode<protocol::MetBeforeReply>(Post(bob, "/players/met", playersBody({"Zed", "Ann"})));
+  ASSERT_TRUE(seenByBob.at("Zed"));
+  EXPECT_EQ(seenByBob.at("Zed")->Matches, 1);
+  EXPECT_EQ(seenByBob.at("Zed")->MyLastReview->Comment, "bob's");
+  EXPECT_FALSE(seenByBob.at("Ann"));
+
+  // A device without matches gets none; a malformed body is refused.
+  EXPECT_EQ(Post(carol, "/players/met", playersBody({"Zed", "Ann"})).body, R"({"Ann":null,"Zed":null})");
+  EXPECT_EQ(Post(carol, "/players/met", R"({"nicknames":[]})").body, "{}");
+  EXPECT_EQ(Post(alice, "/players/met", R"({"nicknames":"Zed"})").status, 400);
+  EXPECT_EQ(GetSigned(alice, "/players/met").status, 405);
+}
+
+TEST_P(ContractTest, HistorySearchFindsTheCallersMatchesWithAPlayerInAnyCaseInPages) {
+  Device alice = Device::Generate(), bob = Device::Generate();
+  for (int i = 1; i <= 5; ++i) {
+    std::vector<std::string> party = {"Mate" + std::to_string(i), i % 2 == 1 ? "Zed_100%" : "Other"};
+    ASSERT_EQ(Post(alice, "/reviews", saveBody(party, "K" + std::to_string(i), std::nullopt)).status, 200);
+  }
+  ASSERT_EQ(Post(bob, "/reviews", saveBody({"Zed_100%"}, "", std::nullopt)).status, 200);
+
+  struct Case {
+    std::string query;
+    int64_t total;
+    std::vector<std::string> killers;  // of the page, newest first
+  };
+  std::vector<Case> cases = {
+      {"page=1&pageSize=2&nickname=zed_100%25", 3, {"K5", "K3"}},
+      {"page=2&pageSize=2&nickname=ZED", 3, {"K1"}},
+      {"page=3&pageSize=2&nickname=zed", 3, {}},
+      {"page=1&pageSize=10&nickname=e_", 0, {}},  // "_" is a character here, not a wildcard
+      {"page=1&pageSize=10&nickname=100%25", 3, {"K5", "K3", "K1"}},
+      {"page=1&pageSize=10&nickname=%25", 3, {"K5", "K3", "K1"}},
+      {"page=1&pageSize=10&nickname=k4", 1, {"K4"}},  // the killer is in the match too
+      {"page=1&pageSize=10&nickname=", 5, {"K5", "K4", "K3", "K2", "K1"}},
+      {"page=1&pageSize=10&nickname=Nobody", 0, {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.query);
+    Reply reply = GetSigned(alice, "/games?" + test.query);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    auto page = decode<protocol::HistoryResponse>(reply);
+    EXPECT_EQ(page.Total, test.total);
+    std::vector<std::string> killers;
+    for (const protocol::Game& game : page.Games) killers.push_back(game.Killer);
+    EXPECT_EQ(killers, test.killers);
+  }
+  EXPECT_EQ(GetSigned(alice, "/games?page=1&pageSize=10&nickname=" + std::string(65, 'x')).status, 400);
+}
+
 TEST_P(ContractTest, UpdateFeedAnnouncesTheNewestReleaseAndServesItsFile) {
   Reply none = m_client->Get("/api/update").value_or(Reply{});
   EXPECT_EQ(none.status, 404);

@@ -254,6 +254,37 @@ TEST_F(SqliteStorage, ALookUpOfManyPlayersSharesTheReviewBudgetAndPagesReachTheR
   }
 }
 
+// Matches saved before their players were recorded get them when the schema moves on:
+// survivors, killer and reviewed players, under their keys, each once per match.
+TEST_F(SqliteStorage, MatchesSavedBeforePlayersWereRecordedAreIndexedOnce) {
+  int64_t device = admit(kKeyA, kHardware);
+  auto at = Micros(std::chrono::seconds(1'800'000'000));
+  save(device, {.Survivors = {"Zed", "ZED", ""}, .Killer = "Kil"}, at);
+  save(device,
+       {.Survivors = {"Ann"},
+        .Reviews =
+            std::vector<protocol::ReviewReq>{
+                {.Nickname = "zed", .Rating = 1, .Comment = "afk", .Role = protocol::ReviewRole::survivor}}},
+       at + std::chrono::minutes(1));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM game_players"), 4);
+  ASSERT_TRUE(m_database->Transact(sql::Access::write, [](sql::Connection& connection) -> Status {
+    TRY(connection.Run("DELETE FROM game_players WHERE game_id = (SELECT MIN(id) FROM games)", {}));
+    return {};
+  }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM game_players"), 2);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(m_database->Transact(sql::Access::write, IndexGamePlayers));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM game_players"), 4);
+  }
+  auto met = FindMetBefore(*m_database, device, {"zEd", "kil"});
+  ASSERT_TRUE(met) << met.error().message();
+  ASSERT_TRUE(met->at("zEd"));
+  EXPECT_EQ(met->at("zEd")->Matches, 2);
+  EXPECT_EQ(met->at("zEd")->MyLastReview->Comment, "afk");
+  EXPECT_EQ(met->at("kil")->Matches, 1);
+  EXPECT_FALSE(met->at("kil")->MyLastReview);
+}
+
 TEST(ReviewListCap, SharesTheBudgetFromOneToTheListCap) {
   struct Case {
     size_t players;
