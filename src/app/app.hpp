@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,6 +91,10 @@ class App {
                               const std::vector<PlayerReviewInput>& survivorReviews,
                               const PlayerReviewInput& killerReview);
   Result<protocol::HistoryResponse> GetGamesHistory(int64_t page);
+  // The page of matches with a player whose nickname contains `nickname` (any case).
+  Result<protocol::HistoryResponse> SearchGamesHistory(const std::string& nickname, int64_t page);
+  // This device's matches with each of the nicknames, by nickname; never-met ones absent.
+  Result<std::map<std::string, protocol::MetBefore>> GetMetBefore(const std::vector<std::string>& nicknames);
   Result<protocol::PlayerInfo> GetPlayer(const std::string& nickname);
   std::vector<std::string> GetKillers() const;
   Status SaveMyNickname(const std::string& nickname);

@@ -106,6 +106,11 @@ MethodTable App::Methods() {
                                      return SaveMatchWithReviews(killer, character, survivors, killerReview);
                                    })},
       {"GetGamesHistory", bind<int64_t>([this](int64_t page) { return GetGamesHistory(page); })},
+      {"SearchGamesHistory", bind<string, int64_t>([this](const string& nickname, int64_t page) {
+         return SearchGamesHistory(nickname, page);
+       })},
+      {"GetMetBefore",
+       bind<std::vector<string>>([this](const std::vector<string>& nicknames) { return GetMetBefore(nicknames); })},
       // Retired: reviews are saved with the match and cannot be changed.
       {"AddReview", refuse("deprecated: use SaveMatchWithReviews")},
       {"UpdateReview", refuse("deprecated: cannot update reviews")},

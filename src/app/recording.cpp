@@ -67,6 +67,15 @@ Result<protocol::HistoryResponse> App::GetGamesHistory(int64_t page) {
   return m_reviews->MatchHistory(page, kHistoryPageSize);
 }
 
+Result<protocol::HistoryResponse> App::SearchGamesHistory(const std::string& nickname, int64_t page) {
+  return m_reviews->MatchHistory(page, kHistoryPageSize, nickname);
+}
+
+Result<std::map<std::string, protocol::MetBefore>> App::GetMetBefore(const std::vector<std::string>& nicknames) {
+  if (nicknames.empty()) return std::map<std::string, protocol::MetBefore>{};
+  return m_reviews->MetBefore(nicknames);
+}
+
 Result<protocol::PlayerInfo> App::GetPlayer(const std::string& nickname) { return m_reviews->LookUpPlayer(nickname); }
 
 Result<protocol::UpdateInfo> App::CheckUpdate() { return updater::CheckForUpdate(GetConfig().ApiURL + "/update"); }

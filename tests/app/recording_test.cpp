@@ -67,6 +67,28 @@ TEST_F(AppTest, KillerReviewNeedsANicknameAndARating) {
   for (const auto& game : history.at("games")) EXPECT_EQ(game.at("reviews").size(), 1u) << game;
 }
 
+TEST_F(AppTest, MetBeforeAndHistorySearchReachTheServiceThroughTheMethodTable) {
+  StartApp();
+  m_screen->Show({Reading("Feng", "Bob"), Reading("Nea", "Carol")});
+  m_app->processScreen();
+  const json::Value survivors = {{{"nickname", "BOB"}, {"rating", 2}, {"comment", "afk"}, {"tags", "8"}}};
+  ASSERT_EQ(call(*m_app, "SaveMatchWithReviews", {"Kil", "", survivors, json::Value::object()}), nullptr);
+
+  const json::Value met = call(*m_app, "GetMetBefore", {json::Value{"bob", "CAROL", "kil", "Nobody"}});
+  ASSERT_TRUE(met.is_object()) << met;
+  EXPECT_FALSE(met.contains("Nobody"));
+  EXPECT_EQ(met.at("bob").at("matches"), 1);
+  EXPECT_EQ(met.at("bob").at("my_last_review").at("rating"), 2);
+  EXPECT_EQ(met.at("bob").at("my_last_review").at("comment"), "afk");
+  EXPECT_EQ(met.at("CAROL").at("my_last_review"), nullptr);
+  EXPECT_EQ(met.at("kil").at("matches"), 1);
+  EXPECT_EQ(call(*m_app, "GetMetBefore", {json::Value::array()}), json::Value::object());
+
+  EXPECT_EQ(call(*m_app, "SearchGamesHistory", {"caR", 1}).at("total"), 1);
+  EXPECT_EQ(call(*m_app, "SearchGamesHistory", {"Dave", 1}).at("total"), 0);
+  EXPECT_EQ(call(*m_app, "SearchGamesHistory", {1, 1}), "error: argument 1: expected a string, got number");
+}
+
 TEST_F(AppTest, SmallMethodsAnswerAsThePageExpects) {
   StartApp();
   EXPECT_EQ(call(*m_app, "GetCurrentVersion"), kVersion);  // project() in CMakeLists.txt

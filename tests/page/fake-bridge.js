@@ -6,7 +6,8 @@
     'GetConfig', 'GetCurrentVersion', 'CheckUpdate', 'ApplyUpdate', 'IsPaddleOCRAvailable',
     'GetKillers', 'UpdateConfig', 'SaveMyNickname', 'GetMyNickname', 'TriggerManualCapture',
     'CheckEndgameScreen', 'SaveParty', 'UpdatePlayerNickname', 'RescanPlayer', 'GetPlayer',
-    'SaveMatchWithReviews', 'GetGamesHistory', 'AddReview', 'UpdateReview',
+    'SaveMatchWithReviews', 'GetGamesHistory', 'AddReview', 'UpdateReview', 'SearchGamesHistory',
+    'GetMetBefore',
   ];
   for (const name of METHODS) {
     // Like the shell: resolve with the JSON result, reject with the error's text.

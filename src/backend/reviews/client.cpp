@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <ctime>
 
 #include "common/json.hpp"
@@ -33,6 +34,20 @@ Result<std::vector<std::string>> signedHeaders(const security::KeyPair& keys, st
                                   "X-Timestamp: " + timestamp,
                                   "X-Signature: " + signature,
                                   "X-Signature-Version: 2"};
+}
+
+// A query value with every byte but the unreserved ones (RFC 3986) written as %XX, so
+// that the target the service reads is the one the signature covers.
+std::string percentEncoded(std::string_view value) {
+  std::string out;
+  for (unsigned char c : value) {
+    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
 }
 
 Result<std::string> bodyOf(platform::http::Answer answer) {
@@ -116,8 +131,22 @@ Result<int64_t> Client::SaveMatch(std::vector<std::string> survivors, std::strin
   return reply.GameID;
 }
 
-Result<protocol::HistoryResponse> Client::MatchHistory(int64_t page, int64_t pageSize) const {
-  return call<protocol::HistoryResponse>("GET", fmt::format("/games?page={}&pageSize={}", page, pageSize), "");
+Result<std::map<std::string, protocol::MetBefore>> Client::MetBefore(const std::vector<std::string>& nicknames) const {
+  using protocol::MetBeforeReply;
+  TRY_ASSIGN(MetBeforeReply reply,
+             call<MetBeforeReply>("POST", "/players/met", json::Encode(protocol::PlayersRequest{nicknames})));
+  std::map<std::string, protocol::MetBefore> met;
+  for (auto& [nickname, record] : reply) {
+    if (record) met.emplace(nickname, std::move(*record));
+  }
+  return met;
+}
+
+Result<protocol::HistoryResponse> Client::MatchHistory(int64_t page, int64_t pageSize,
+                                                       std::string_view nickname) const {
+  std::string path = fmt::format("/games?page={}&pageSize={}", page, pageSize);
+  if (!nickname.empty()) path += "&nickname=" + percentEncoded(nickname);
+  return call<protocol::HistoryResponse>("GET", path, "");
 }
 
 }  // namespace quelbo::reviews

@@ -64,8 +64,13 @@ class Client {
   Result<int64_t> SaveMatch(std::vector<std::string> survivors, std::string killer, std::string myNickname,
                             std::vector<protocol::ReviewReq> reviews) const;
 
-  // One page (counted from 1) of the matches saved from this device, with their total.
-  Result<protocol::HistoryResponse> MatchHistory(int64_t page, int64_t pageSize) const;
+  // For each nickname this device played with, how often, when last, and the device's
+  // own newest review of the player; a nickname never met is absent. One request.
+  Result<std::map<std::string, protocol::MetBefore>> MetBefore(const std::vector<std::string>& nicknames) const;
+
+  // One page (counted from 1) of the matches saved from this device, with their total;
+  // with a nickname, only the matches with a player whose nickname contains it (any case).
+  Result<protocol::HistoryResponse> MatchHistory(int64_t page, int64_t pageSize, std::string_view nickname = {}) const;
 
  private:
   // One signed request to base address + `path` (query included); the whole body of a

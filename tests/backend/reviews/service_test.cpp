@@ -103,6 +103,31 @@ TEST_F(ServiceTest, SavedMatchAppearsInHistoryAndLookUpsWithItsReviews) {
   EXPECT_EQ(players->at("KIL").AvgRatingKiller, 2);
 }
 
+// Met-before and the history search through the signed client: nicknames with
+// characters a query must encode reach the service as typed.
+TEST_F(ServiceTest, MetBeforeAndHistorySearchAnswerForThisDevice) {
+  const std::string odd = "Zé & co?=1%";
+  ASSERT_TRUE(
+      m_client->SaveMatch({odd, "Ann"}, "Kil", "Me", {{odd, 2, "tunneler", protocol::ReviewRole::survivor, "9"}}));
+  ASSERT_TRUE(m_client->SaveMatch({"Ann"}, "Other", "Me", {}));
+
+  auto met = m_client->MetBefore({odd, "ANN", "Nobody"});
+  ASSERT_TRUE(met) << met.error().message();
+  EXPECT_FALSE(met->contains("Nobody"));
+  ASSERT_TRUE(met->contains(odd));
+  EXPECT_EQ(met->at(odd).Matches, 1);
+  ASSERT_TRUE(met->at(odd).MyLastReview);
+  EXPECT_EQ(met->at(odd).MyLastReview->Comment, "tunneler");
+  EXPECT_EQ(met->at("ANN").Matches, 2);
+
+  for (auto [search, want] : {std::pair{std::string("zé & CO?=1%"), 1}, {std::string("ann"), 2}, {"", 2}, {"x", 0}}) {
+    SCOPED_TRACE(search);
+    auto found = m_client->MatchHistory(1, 10, search);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(found->Total, want);
+  }
+}
+
 // Another device (another process with its own key, no Secret Service) sees the reviews
 // as not its own and has a history of its own.
 TEST_F(ServiceTest, AnotherDeviceSeesNoneOfItAsItsOwn) {
