@@ -3,7 +3,8 @@ import { byId } from './markup.js';
 import { state, lockSlotEdits } from './state.js';
 import { call, errorText } from './native.js';
 import { replacePlayerCard } from './party-view.js';
-import { isAnonymousName } from './player-card.js';
+import { isAnonymousName, isReviewable } from './player-card.js';
+import { loadMetBefore } from './met-before.js';
 
 export function slotIndexOf(card) {
   return Number.parseInt(card.dataset.index, 10);
@@ -47,6 +48,7 @@ export async function saveEditedNickname(card, index) {
     const position = state.lobbyKeys.findIndex((key) => key.startsWith(`${oldNickname}|`));
     if (position >= 0) state.lobbyKeys[position] = `${newNickname}|${player.character}`;
     replacePlayerCard(oldNickname, player, index);
+    if (isReviewable(player)) loadMetBefore([player.nickname]);
   } catch (err) {
     alert(`Failed to fetch corrected player: ${errorText(err)}`);
   }
@@ -57,7 +59,9 @@ export async function rescanPlayer(nickname, index) {
   button.disabled = true;
   button.textContent = '⟳...';
   try {
-    replacePlayerCard(nickname, await call('RescanPlayer', index), index);
+    const player = await call('RescanPlayer', index);
+    replacePlayerCard(nickname, player, index);
+    if (isReviewable(player)) loadMetBefore([player.nickname]);
   } catch (err) {
     alert(`Failed to rescan player: ${errorText(err)}`);
   } finally {

@@ -5,6 +5,8 @@ import { playerContainer, hasPartyCards, findPlayerCard, replacePlayerCard, isTy
 import { renderPlayerCard } from './player-card.js';
 import { updateEndgameButton } from './toolbar.js';
 import { resetMatchUi } from './match-end.js';
+import { isReviewable } from './player-card.js';
+import { loadMetBefore } from './met-before.js';
 
 const MAX_PLAYERS = 4;
 
@@ -69,9 +71,10 @@ export function showLobby(list) {
   if (keys.length > 0 && keys.length === state.lobbyKeys.length && hasPartyCards()) {
     updateChangedCards(players, keys);
     updateEndgameButton();
-    return;
+  } else {
+    redrawAll(players, keys);
   }
-  redrawAll(players, keys);
+  loadMetBefore(players.filter(isReviewable).map((player) => player.nickname));
 }
 
 // Handles "banned": the notice replaces the cards until a later lobby redraws them.

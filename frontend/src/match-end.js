@@ -7,6 +7,7 @@ import { updateEndgameButton } from './toolbar.js';
 import { renderStars, renderComment, readReviewForm, lacksRating } from './review-form.js';
 import { renderTagChoices, KILLER_TAG_IDS } from './tags.js';
 import { renderFeaturedReview } from './review-item.js';
+import { showKillerLastGiven, forgetMetBefore } from './met-before.js';
 
 const SAVED_NOTICE_MS = 2000;
 
@@ -49,6 +50,7 @@ function renderKillerCard(killerNames) {
       <div id="killer-fetched-reviews"></div>
       <div class="reviews-list">
         <div class="add-review-form">
+          <div id="killer-last-given" class="last-given" hidden></div>
           <div class="form-row">${renderStars('killer-rating')}${renderComment('killer-comment')}</div>
           ${renderTagChoices(KILLER_TAG_IDS, 'killer-tags')}
         </div>
@@ -84,6 +86,7 @@ export async function saveKillerNickname() {
   byId('killer-display-char').textContent = character ? `(${character})` : '';
   // Kept before waiting: a new match may have replaced the card by the time the answer comes.
   const area = byId('killer-fetched-reviews');
+  showKillerLastGiven(nickname);
   try {
     const player = await call('GetPlayer', nickname);
     const reviews = player?.killer_reviews;
@@ -134,6 +137,7 @@ async function emptyAfterSave() {
   state.matchEnded = false;
   state.isPartySaved = false;
   clearEditLocks();
+  forgetMetBefore();
   showNoPlayers();
   restoreSaveButton();
   byId('save-match-container').hidden = true;

@@ -5,9 +5,20 @@ import { state } from './state.js';
 import { renderFeaturedReview } from './review-item.js';
 import { renderStars, renderComment } from './review-form.js';
 import { renderTagChoices, SURVIVOR_TAG_IDS } from './tags.js';
+import { metBeforeText, lastGivenLine } from './met-before.js';
 
 function isOwnNickname(nickname) {
   return state.myNickname !== '' && state.myNickname.toLowerCase() === String(nickname).toLowerCase();
+}
+
+// Cards with role panels and a review form: neither the user's own nor anonymous.
+export function isReviewable(player) {
+  return !isOwnNickname(player.nickname) && player.is_anonymous !== true;
+}
+
+// A line filled from what is known now; hidden while empty.
+function renderInfoLine(className, text) {
+  return html`<div class="${className}"${text ? html`` : html` hidden`}>${text}</div>`;
 }
 
 function normalizeName(text) {
@@ -61,6 +72,7 @@ function renderRolePanel(title, role, average, reviews, nickname) {
 function renderSurvivorReviewInputs(nickname) {
   return html`
     <div class="add-review-form survivor-review-inputs" data-nickname="${nickname}"${state.matchEnded ? html`` : html` hidden`}>
+      ${renderInfoLine('last-given', lastGivenLine(nickname))}
       <div class="form-row">${renderStars()}${renderComment()}</div>
       ${renderTagChoices(SURVIVOR_TAG_IDS)}
     </div>`;
@@ -81,6 +93,7 @@ function renderCardBody(player, own, anonymous) {
       <p class="muted">This is your character. Reviews disabled.</p>`;
   }
   return html`${renderCharacterLine(player.character)}
+    ${renderInfoLine('met-before', metBeforeText(player.nickname))}
     <div class="role-row">
       ${renderRolePanel('Survivor', 'survivor', player.avg_rating_survivor, player.survivor_reviews, player.nickname)}
       ${renderRolePanel('Killer', 'killer', player.avg_rating_killer, player.killer_reviews, player.nickname)}

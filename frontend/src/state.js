@@ -11,6 +11,8 @@ export const state = {
   playersByNickname: new Map(),
   // One key per card, in card order: nickname, "|", character.
   lobbyKeys: [],
+  // Nickname -> this device's matches with the player (null: never met), as asked.
+  metBefore: new Map(),
   // Slot index -> time (ms since the epoch) until which scans leave that card alone.
   editLocks: new Map(),
   // The party view's no-players text lives on the global object.

@@ -23,6 +23,11 @@ const TAG_LABELS = new Map([
 export const SURVIVOR_TAG_IDS = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '10', '11'];
 export const KILLER_TAG_IDS = ['12', '13', '14', '15', '16'];
 
+// The label of a tag identifier; an unknown identifier stands for itself.
+export function tagLabel(id) {
+  return TAG_LABELS.get(id) ?? id;
+}
+
 // Read-only pills for a tags text ("1,4,9"); unknown identifiers show as themselves.
 export function renderTagPills(tags) {
   const ids = String(tags ?? '')
@@ -31,7 +36,7 @@ export function renderTagPills(tags) {
     .filter((part) => part !== '');
   if (ids.length === 0) return html``;
   return html`<div class="tags-container readonly">${ids.map(
-    (id) => html`<span class="tag-pill selected readonly">${TAG_LABELS.get(id) ?? id}</span>`,
+    (id) => html`<span class="tag-pill selected readonly">${tagLabel(id)}</span>`,
   )}</div>`;
 }
 

@@ -37,6 +37,7 @@ export function defaultHandlers() {
     CheckUpdate: () => ({ latest_version: VERSION, download_url: '', release_notes: '' }),
     IsPaddleOCRAvailable: () => false,
     GetKillers: () => KILLERS,
+    GetMetBefore: () => ({}),
     openURL: () => null,
   };
 }

@@ -99,10 +99,12 @@ test('a corrected nickname updates the card and is protected from scans for 60 s
   await s.page.fill('#player-card-1 .inline-nick-input', '  BRAVO ');
   await s.page.press('#player-card-1 .inline-nick-input', 'Enter');
   await s.settle();
-  assert.deepEqual(s.calls.slice(-2).map((c) => [c.name, c.args]), [
+  const corrections = s.calls.filter((c) => c.name !== 'GetMetBefore');
+  assert.deepEqual(corrections.slice(-2).map((c) => [c.name, c.args]), [
     ['GetPlayer', ['BRAVO']],
     ['UpdatePlayerNickname', [1, 'BRAV0', 'BRAVO']],
   ]);
+  assert.deepEqual(s.callsOf('GetMetBefore').at(-1), [['BRAVO']], 'the corrected player is asked for');
   const card = s.page.locator('#player-card-1');
   assert.equal(await card.getAttribute('data-nickname'), 'BRAVO');
   assert.equal(await card.locator('.character-name').innerText(), 'NEA KARLSSON', 'the old character stays');
