@@ -8,6 +8,8 @@ const PAGE_SIZE = 10;
 const SURVIVOR_KEYS = ['survivor_1', 'survivor_2', 'survivor_3', 'survivor_4'];
 
 let historyPage = 1;
+// The nickname the list is filtered by; empty for every match.
+let historySearch = '';
 
 function pageCountOf(total) {
   const pages = Math.ceil(Number(total) / PAGE_SIZE);
@@ -54,10 +56,14 @@ function showPager(page, pages) {
   byId('hist-next-btn').disabled = page >= pages;
 }
 
+function fetchPage(page) {
+  return historySearch ? call('SearchGamesHistory', historySearch, page) : call('GetGamesHistory', page);
+}
+
 export async function loadHistoryPage(page) {
   let answer;
   try {
-    answer = await call('GetGamesHistory', page);
+    answer = await fetchPage(page);
   } catch (err) {
     console.error('Failed to load history:', err);
     showInList(html`<div class="history-error">Error: ${errorText(err)}</div>`);
@@ -66,7 +72,8 @@ export async function loadHistoryPage(page) {
   historyPage = page;
   const games = Array.isArray(answer?.games) ? answer.games : [];
   if (games.length === 0) {
-    showInList(html`<div class="muted centred">No history available.</div>`);
+    const text = historySearch ? `No matches with a player named like “${historySearch}”.` : 'No history available.';
+    showInList(html`<div class="muted centred">${text}</div>`);
     showPager(1, 1);
     return;
   }
@@ -74,7 +81,14 @@ export async function loadHistoryPage(page) {
   showPager(page, pageCountOf(answer.total));
 }
 
+function search(event) {
+  event.preventDefault();
+  historySearch = byId('history-search').value.trim();
+  loadHistoryPage(1);
+}
+
 export function initHistoryView() {
+  byId('history-search-form').addEventListener('submit', search);
   byId('hist-prev-btn').addEventListener('click', () => loadHistoryPage(historyPage - 1));
   byId('hist-next-btn').addEventListener('click', () => loadHistoryPage(historyPage + 1));
 }
