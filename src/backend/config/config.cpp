@@ -37,6 +37,7 @@ bool repair(Config& config) {
   fill(config.Zones, config.Zones.empty(), defaults.Zones);
   fill(config.ResultZones, config.ResultZones.empty(), defaults.ResultZones);
   fill(config.UxScale, config.UxScale == 0, defaults.UxScale);
+
   return repaired;
 }
 
@@ -81,6 +82,8 @@ Config DefaultConfig() {
   config.ResolutionY = 1440;
   config.Zones = kDefaultZones;
   config.ResultZones = kDefaultResultZones;
+  config.FlaggedAlerts = Alerts::on;
+  config.AlertThreshold = 2;
   return config;
 }
 
@@ -97,6 +100,10 @@ Result<Config> LoadConfig(const std::filesystem::path& path) {
   if (!decoded) return FailWrap("invalid settings file " + path.string(), decoded.error());
   Config config = std::move(*decoded);
   bool repaired = repair(config);
+  // Settings added later take their defaults in memory only: the file stays as written
+  // until the user saves settings.
+  if (config.FlaggedAlerts.Spelled().empty()) config.FlaggedAlerts = Alerts::on;
+  if (config.AlertThreshold == 0) config.AlertThreshold = DefaultConfig().AlertThreshold;
   // Unwritable: the repaired record serves all the same, and the next change tries again.
   if (migratePixelZones(config) || repaired) static_cast<void>(SaveConfig(path, config));
   return config;

@@ -3,6 +3,7 @@
 // function is safe from any thread, but a record must not change while it is saved.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,12 @@ enum class DebugLevel {
   on = 1,  // capture display 0 instead of the game window, and save pictures of each step
 };
 
+// Whether a desktop notification names a flagged player that a scan finds.
+enum class Alerts {
+  on,   // "on"
+  off,  // "off"
+};
+
 }  // namespace quelbo::config
 
 // How config.json spells them.
@@ -46,6 +53,12 @@ template <>
 struct quelbo::json::Names<quelbo::config::Engine> {
   using E = quelbo::config::Engine;
   static constexpr std::array kList{Name{E::tesseract, "tesseract"}, Name{E::paddleocr, "paddleocr"}};
+};
+
+template <>
+struct quelbo::json::Names<quelbo::config::Alerts> {
+  using A = quelbo::config::Alerts;
+  static constexpr std::array kList{Name{A::on, "on"}, Name{A::off, "off"}};
 };
 
 template <>
@@ -85,6 +98,15 @@ struct Config {
   bool WindowMaximised = false;       // the window was maximised when it closed
   std::vector<CropZone> Zones;        // the lobby slots in card order, one zone each
   std::vector<CropZone> ResultZones;  // the end-of-match name rows; kept, not read by this version
+  // Files of older versions lack the next two: missing, they act as on and 2, and the file
+  // is not rewritten for them.
+  json::Choice<Alerts> FlaggedAlerts;  // notify when a scan finds a flagged player; any other text acts as on
+  int64_t AlertThreshold = 0;          // flagged: rated at most this many stars by the user or on average
+
+  // Whether the flagged-player notification is on.
+  bool AlertsOn() const { return FlaggedAlerts.Known() != Alerts::off; }
+  // The alert threshold in stars, 1 to 5: 2 when unset, out-of-range values clamped.
+  int64_t FlagThreshold() const { return AlertThreshold == 0 ? 2 : std::clamp<int64_t>(AlertThreshold, 1, 5); }
 
   // True when both saved window dimensions are greater than 0.
   bool HasSavedWindowGeometry() const { return WindowWidth > 0 && WindowHeight > 0; }
@@ -149,5 +171,7 @@ struct quelbo::json::Fields<quelbo::config::Config> {
       Field{"window_maximised", &C::WindowMaximised},
       Field{"zones", &C::Zones},
       Field{"result_zones", &C::ResultZones},
+      Field{"flagged_alerts", &C::FlaggedAlerts},
+      Field{"alert_threshold", &C::AlertThreshold},
   };
 };

@@ -94,7 +94,9 @@ const std::string kDefaultFile = R"({
       "width": 25.9765625,
       "height": 2.7777777
     }
-  ]
+  ],
+  "flagged_alerts": "on",
+  "alert_threshold": 2
 })";
 
 TEST(LoadConfig, MissingFileGivesDefaultsAndWritesEveryKey) {
@@ -126,7 +128,7 @@ TEST(LoadConfig, RepairsOnlyTheRepairableFieldsAndRewrites) {
   EXPECT_EQ(config->Debug.Spelled(), 0);
   auto reread = json::Parse(readFile(dir / "config.json"));
   ASSERT_TRUE(reread);
-  EXPECT_EQ(reread->size(), 17u);
+  EXPECT_EQ(reread->size(), 19u);
   EXPECT_EQ((*reread)["my_nickname"], "Me");
 }
 
@@ -151,6 +153,40 @@ std::string withValue(std::string file, const std::string& key, const std::strin
   const std::string old = "\"" + key + "\": " + from;
   file.replace(file.find(old), old.size(), "\"" + key + "\": " + to);
   return file;
+}
+
+// A file written before the flagged-player alert existed reads as alerts on at 2 stars and
+// stays as it was; saving adds the two keys.
+TEST(LoadConfig, FileWithoutAlertSettingsActsAsOnAndIsNotRewritten) {
+  TempDir dir;
+  std::string older = kDefaultFile;
+  older.replace(older.find(",\n  \"flagged_alerts\""), std::string::npos, "\n}");
+  writeFile(dir / "config.json", older);
+  auto config = LoadConfig(dir / "config.json");
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_TRUE(config->AlertsOn());
+  EXPECT_EQ(config->FlagThreshold(), 2);
+  EXPECT_EQ(readFile(dir / "config.json"), older);
+  ASSERT_TRUE(SaveConfig(dir / "config.json", *config));
+  EXPECT_NE(readFile(dir / "config.json").find("\"flagged_alerts\": \"on\",\n  \"alert_threshold\": 2"), std::string::npos);
+
+  struct Case {
+    std::string alerts;
+    int64_t threshold;
+    bool on;
+    int64_t effective;
+  };
+  for (const Case& test : {Case{"\"off\"", 3, false, 3}, Case{"\"on\"", 9, true, 5}, Case{"\"later\"", -1, true, 1}}) {
+    SCOPED_TRACE(test.alerts);
+    std::string file = withValue(kDefaultFile, "flagged_alerts", "\"on\"", test.alerts);
+    file = withValue(file, "alert_threshold", "2", std::to_string(test.threshold));
+    writeFile(dir / "config.json", file);
+    auto read = LoadConfig(dir / "config.json");
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->AlertsOn(), test.on);
+    EXPECT_EQ(read->FlagThreshold(), test.effective);
+    EXPECT_EQ(readFile(dir / "config.json"), file);
+  }
 }
 
 TEST(LoadConfig, ReadsTheListedSpellingsOfModeEngineAndDebug) {
