@@ -157,6 +157,13 @@ Status App::SaveMyNickname(const std::string& nickname) {
   return m_config.Update([&](config::Config& record) { record.MyNickname = nickname; });
 }
 
+Status App::UpdateAlertSettings(bool on, int64_t threshold) {
+  return m_config.Update([&](config::Config& record) {
+    record.FlaggedAlerts = on ? config::Alerts::on : config::Alerts::off;
+    if (threshold >= 1 && threshold <= 5) record.AlertThreshold = threshold;
+  });
+}
+
 std::string App::GetMyNickname() const { return GetConfig().MyNickname; }
 
 }  // namespace quelbo::app

@@ -98,6 +98,9 @@ class App {
   Result<protocol::PlayerInfo> GetPlayer(const std::string& nickname);
   std::vector<std::string> GetKillers() const;
   Status SaveMyNickname(const std::string& nickname);
+  // The flagged-player alert: on or off, and the threshold in stars (1 to 5; other values
+  // keep the current one).
+  Status UpdateAlertSettings(bool on, int64_t threshold);
   std::string GetMyNickname() const;
   std::string GetCurrentVersion() const { return std::string(kVersion); }
   Result<protocol::UpdateInfo> CheckUpdate();
@@ -132,6 +135,8 @@ class App {
   void mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results,
                  const capture::ZoneCapture& capture);
   LookUpAnswer lookUpPlayers(const std::vector<std::string>& nicknames);
+  // Notifies the desktop and the page of flagged players newly in the party. Caller holds m_mu.
+  void alertFlaggedPlayers(const config::Config& config, const ScannedParty& scanned);
   void saveDebugScreenshot(const capture::RgbaImage& screen);
   bool partyKnown() const;
 

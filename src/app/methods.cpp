@@ -88,6 +88,8 @@ MethodTable App::Methods() {
                            })},
       {"SaveMyNickname", bind<string>([this](const string& nickname) { return SaveMyNickname(nickname); })},
       {"GetMyNickname", bind([this] { return GetMyNickname(); })},
+      {"UpdateAlertSettings",
+       bind<bool, int64_t>([this](bool on, int64_t threshold) { return UpdateAlertSettings(on, threshold); })},
       {"TriggerManualCapture", bind([this] {
          TriggerManualCapture();
          return Status{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ struct PartyState {
   std::map<int, FrontendPlayer> lockedLobbySlots;
   // By zone index: zones corrected by hand, never replaced by a scan. Each has a lock.
   std::map<int, bool> manuallyEditedSlots;
+  // Nicknames (lower case) the user was alerted to in this party: each is named once.
+  std::set<std::string> alertedPlayers;
   // Set together by saving the party; while set, scans change nothing.
   bool lobbyOcrPaused = false;
   bool partySaved = false;

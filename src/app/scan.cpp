@@ -1,6 +1,8 @@
 // The lobby scan: capture, read, merge with the party, look up the new players, publish.
 #include "app/app.hpp"
 #include "app/debug_pictures.hpp"
+#include "app/flags.hpp"
+#include "common/text.hpp"
 #include "platform/log.hpp"
 
 namespace quelbo::app {
@@ -63,6 +65,7 @@ void App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> re
       if (config.Debug.Value() == config::DebugLevel::on && !capture.screen.empty())
         saveDebugScreenshot(capture.screen);
       emit("lobby_detected", json::ToValue(playersOf(scanned)));
+      alertFlaggedPlayers(config, scanned);
       break;
   }
   emitStatus(fmt::format("Done! Players found: {}", scanned.size()));
@@ -81,6 +84,20 @@ LookUpAnswer App::lookUpPlayers(const std::vector<std::string>& nicknames) {
     emitStatus("Review service unreachable: " + answer.error().message());
   }
   return {};
+}
+
+void App::alertFlaggedPlayers(const config::Config& config, const ScannedParty& scanned) {
+  if (!config.AlertsOn()) return;
+  for (const ScannedCard& card : scanned) {
+    const std::string& nickname = card.player.Player.Nickname;
+    if (card.player.IsAnonymous || nickname.empty() || text::EqualFold(nickname, config.MyNickname)) continue;
+    std::optional<std::string> reason = FlagReason(card.player.Player, config.FlagThreshold());
+    if (!reason || !m_party.alertedPlayers.insert(text::ToLower(nickname)).second) continue;
+    emit("player_flagged", json::Value{{"nickname", nickname}, {"reason", *reason}});
+    if (!m_shell) continue;
+    Status shown = m_shell->Notify({.title = "Flagged player in your lobby: " + nickname, .body = *reason});
+    if (!shown) Log("Failed to show the flagged-player notification: {}", shown.error().message());
+  }
 }
 
 void App::saveDebugScreenshot(const capture::RgbaImage& screen) {

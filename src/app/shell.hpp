@@ -37,6 +37,12 @@ struct MessageDialog {
   std::string defaultButton;  // the label of the button that Return presses, e.g. "No"
 };
 
+// A desktop notification: seen while another window (the game) is in front.
+struct DesktopNotification {
+  std::string title;
+  std::string body;
+};
+
 // Every operation may be called from any thread. Calls other than Emit and OpenURL wait
 // for the window's own thread; after the window has closed they do nothing and answer
 // zero values (dialogs: an error).
@@ -63,6 +69,9 @@ class Shell {
   // Opens an http or https address in the user's default browser; other addresses are
   // refused.
   virtual Status OpenURL(std::string_view address) = 0;
+
+  // Shows a desktop notification; an error when the desktop has no notification service.
+  virtual Status Notify(const DesktopNotification& notification) = 0;
 };
 
 // A method the page can call by name. It receives the JSON array of the call's

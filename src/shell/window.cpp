@@ -7,6 +7,7 @@
 #include "platform/open_url.hpp"
 #include "shell/bridge.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/notifier.hpp"
 #include "shell/page.hpp"
 #include "shell/page_view.hpp"
 
@@ -16,6 +17,7 @@ struct Window::Impl {
   Window& owner;
   MainQueue queue;
   Bridge bridge;
+  Notifier notifier;
   WindowOptions options;
   GtkWindow* window = nullptr;  // owned by GTK; null before Run and once destroyed
   WebKitWebView* view = nullptr;
@@ -228,6 +230,11 @@ app::Position Window::GetPosition() {
 
 void Window::SetPosition(app::Position position) {
   m_impl->onMainDo([impl = m_impl.get(), position] { gtk_window_move(impl->window, position.x, position.y); });
+}
+
+Status Window::Notify(const app::DesktopNotification& notification) {
+  return m_impl->onMain([impl = m_impl.get(), notification] { return impl->notifier.Show(notification); },
+                        Status(Fail("the window is closed", ErrorKind::unavailable)));
 }
 
 Status Window::OpenURL(std::string_view address) {

@@ -63,6 +63,7 @@ class Window final : public app::Shell {
   app::Position GetPosition() override;
   void SetPosition(app::Position position) override;
   Status OpenURL(std::string_view address) override;
+  Status Notify(const app::DesktopNotification& notification) override;
 
  private:
   struct Impl;

@@ -131,6 +131,11 @@ class RecordingShell final : public Shell {
   Position GetPosition() override { return position; }
   void SetPosition(Position value) override { position = value; }
   Status OpenURL(std::string_view) override { return {}; }
+  Status Notify(const DesktopNotification& notification) override {
+    std::lock_guard lock(m_mutex);
+    m_notifications.push_back(notification.title + "\n" + notification.body);
+    return {};
+  }
 
   // Hands over the events recorded so far and forgets them.
   std::vector<Event> Take() {
@@ -144,6 +149,12 @@ class RecordingShell final : public Shell {
     return m_events;
   }
 
+  // Hands over the notifications shown so far ("title\nbody") and forgets them.
+  std::vector<std::string> TakeNotifications() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_notifications, {});
+  }
+
   bool maximised = false;
   Size size;
   Position position;
@@ -152,6 +163,7 @@ class RecordingShell final : public Shell {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<Event> m_events;
+  std::vector<std::string> m_notifications;
 };
 
 // A zone reading as the engine gives it: character line, nickname line.

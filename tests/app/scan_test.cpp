@@ -165,6 +165,38 @@ TEST_F(AppTest, BanIsReportedAndThePartyShownWithoutRecordsOrLocks) {
   EXPECT_EQ(nicknamesOf(m_app->PartySnapshot().lastLobby), std::vector<std::string>{"ALICE"});
 }
 
+// A player the user rated low before: named once per party on the desktop and to the
+// page; never the user's own nickname nor an anonymous slot; nothing with alerts off.
+TEST_F(AppTest, FlaggedPlayerIsAnnouncedOncePerPartyUnlessAlertsAreOff) {
+  StartApp([](config::Config& record) { record.MyNickname = "Me_Main"; });
+  Seed({"ROGUE", "ME_MAIN", "FENG MIN"}, 1);
+  Seed({"FRIEND"}, 5);
+  m_screen->Show(
+      {Reading("Meg", "Rogue"), Reading("Feng", "ME_MAIN"), Reading("Feng Min", "Feng Min"), Reading("Nea", "Friend")});
+  m_app->processScreen();
+  std::vector<Event> events = m_shell.Take();
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[2].name, "lobby_detected");
+  EXPECT_EQ(events[3], (Event{"player_flagged", {{"nickname", "ROGUE"}, {"reason", "you rated them ★1"}}}));
+  EXPECT_EQ(m_shell.TakeNotifications(),
+            std::vector<std::string>{"Flagged player in your lobby: ROGUE\nyou rated them ★1"});
+
+  // Another player joins: the flagged one is not named again.
+  m_screen->Show({Reading("Meg", "Rogue"), Reading("Feng", "ME_MAIN"), Reading("Jake", "Stranger")});
+  m_app->processScreen();
+  EXPECT_TRUE(m_shell.TakeNotifications().empty());
+
+  // A new party names him again, unless the user turned alerts off.
+  m_app->TriggerManualCapture();
+  EXPECT_EQ(m_shell.TakeNotifications().size(), 1u);
+  m_shell.Take();
+  ASSERT_TRUE(m_app->UpdateAlertSettings(false, 9));
+  EXPECT_EQ(m_app->GetConfig().AlertThreshold, 2);  // out of range: kept
+  m_app->TriggerManualCapture();
+  EXPECT_TRUE(m_shell.TakeNotifications().empty());
+  for (const Event& event : m_shell.Take()) EXPECT_NE(event.name, "player_flagged");
+}
+
 TEST_F(AppTest, FailedCaptureOrServiceLeavesThePartyAlone) {
   StartApp();
   m_screen->FailCapture("game window not found");

@@ -168,7 +168,8 @@ TEST(LoadConfig, FileWithoutAlertSettingsActsAsOnAndIsNotRewritten) {
   EXPECT_EQ(config->FlagThreshold(), 2);
   EXPECT_EQ(readFile(dir / "config.json"), older);
   ASSERT_TRUE(SaveConfig(dir / "config.json", *config));
-  EXPECT_NE(readFile(dir / "config.json").find("\"flagged_alerts\": \"on\",\n  \"alert_threshold\": 2"), std::string::npos);
+  EXPECT_NE(readFile(dir / "config.json").find("\"flagged_alerts\": \"on\",\n  \"alert_threshold\": 2"),
+            std::string::npos);
 
   struct Case {
     std::string alerts;
