@@ -135,7 +135,7 @@ TEST_F(AppTest, UpdateCheckAsksTheServiceFeed) {
 TEST_F(AppTest, MethodTableChecksItsArguments) {
   StartApp();
   const MethodTable methods = m_app->Methods();
-  EXPECT_EQ(methods.size(), 19u);
+  EXPECT_EQ(methods.size(), 22u);  // the 19 the page always had, met-before, search and alert settings
   struct Case {
     std::string method;
     json::Value arguments;
