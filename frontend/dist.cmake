@@ -5,7 +5,7 @@
 set(QUELBO_PAGE_DIST_DIR "${PROJECT_BINARY_DIR}/frontend/dist")
 
 set(QUELBO_PAGE_MODULES
-  alert.js corrections.js history.js lobby.js main.js markup.js match-end.js met-before.js native.js
+  alert.js corrections.js flagged-alert.js history.js lobby.js main.js markup.js match-end.js met-before.js native.js
   party-view.js party.js player-card.js review-form.js review-item.js reviews-dialog.js scan-status.js
   settings.js state.js tags.js toolbar.js update-banner.js)
 

@@ -82,13 +82,16 @@ export async function loadHistoryPage(page) {
 }
 
 function search(event) {
-  event.preventDefault();
+  event?.preventDefault();
   historySearch = byId('history-search').value.trim();
   loadHistoryPage(1);
 }
 
 export function initHistoryView() {
+  // Enter in the field submits the form; the button is not a submit button, so that the
+  // Settings form's stays the page's only one.
   byId('history-search-form').addEventListener('submit', search);
+  byId('history-search-btn').addEventListener('click', () => search());
   byId('hist-prev-btn').addEventListener('click', () => loadHistoryPage(historyPage - 1));
   byId('hist-next-btn').addEventListener('click', () => loadHistoryPage(historyPage + 1));
 }

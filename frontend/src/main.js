@@ -11,6 +11,7 @@ import { initSettingsView, applyConfig, showDetectedScale } from './settings.js'
 import { initReviewsDialog } from './reviews-dialog.js';
 import { showUpdateBanner } from './update-banner.js';
 import { showStatus } from './scan-status.js';
+import { showFlaggedPlayer, initFlaggedAlerts } from './flagged-alert.js';
 
 const VIEWS = { 'nav-party': 'view-party', 'nav-history': 'view-history', 'nav-settings': 'view-profile' };
 
@@ -74,8 +75,10 @@ initPartyView();
 initHistoryView();
 initSettingsView();
 initReviewsDialog();
+initFlaggedAlerts();
 onEvent('status', showStatus);
 onEvent('scale_detected', showDetectedScale);
+onEvent('player_flagged', showFlaggedPlayer);
 // Something the user must know about this desktop (where the hotkey cannot be heard).
 onEvent('notice', (text) => alert(text));
 startUp();

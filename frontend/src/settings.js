@@ -1,4 +1,5 @@
-// The Settings view: own nickname, detection mode, hotkey, interface scale and engine.
+// The Settings view: own nickname, detection mode, hotkey, interface scale, engine and
+// the flagged-player alert.
 import { byId } from './markup.js';
 import { state, emptyMessageFor } from './state.js';
 import { defaultHotkey } from './build-config.js';
@@ -50,6 +51,8 @@ export async function applyConfig(config) {
   byId('input-hotkey').value = config.hotkey || defaultHotkey;
   selectValue(byId('input-uxscale'), config.ux_scale || 100, '100');
   onModeChange();
+  byId('input-alerts').checked = config.flagged_alerts !== 'off';
+  selectValue(byId('input-alert-threshold'), config.alert_threshold || 2, '2');
   await setupOcrEngineSelect(config);
 }
 
@@ -68,7 +71,10 @@ async function saveSettings(event) {
   const scale = Number.parseInt(byId('input-uxscale').value, 10);
   const engine = byId('input-ocr-engine').value;
   if (!nickname) return;
+  const alertsOn = byId('input-alerts').checked;
+  const threshold = Number.parseInt(byId('input-alert-threshold').value, 10);
   try {
+    await call('UpdateAlertSettings', alertsOn, threshold);
     await call('SaveMyNickname', nickname);
     await call('UpdateConfig', mode, hotkey, scale, engine);
   } catch (err) {

@@ -7,7 +7,7 @@
     'GetKillers', 'UpdateConfig', 'SaveMyNickname', 'GetMyNickname', 'TriggerManualCapture',
     'CheckEndgameScreen', 'SaveParty', 'UpdatePlayerNickname', 'RescanPlayer', 'GetPlayer',
     'SaveMatchWithReviews', 'GetGamesHistory', 'AddReview', 'UpdateReview', 'SearchGamesHistory',
-    'GetMetBefore',
+    'GetMetBefore', 'UpdateAlertSettings',
   ];
   for (const name of METHODS) {
     // Like the shell: resolve with the JSON result, reject with the error's text.

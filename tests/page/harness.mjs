@@ -38,6 +38,7 @@ export function defaultHandlers() {
     IsPaddleOCRAvailable: () => false,
     GetKillers: () => KILLERS,
     GetMetBefore: () => ({}),
+    UpdateAlertSettings: () => null,
     openURL: () => null,
   };
 }
