@@ -36,12 +36,12 @@ function renderKillerCard(killerNames) {
     <div class="player-card killer-card" id="manual-killer-card">
       <div class="killer-heading">Killer</div>
       <div id="killer-name-edit" class="killer-name-edit">
-        <input type="text" id="killer-nickname" class="inline-nick-input" placeholder="Killer Nickname">
+        <input type="text" id="killer-nickname" class="inline-nick-input" placeholder="Killer Nickname" aria-label="Killer nickname">
         <select id="killer-character" class="filter-select" aria-label="Killer character">
           <option value="">Select Character...</option>
           ${killerNames.map((name) => html`<option value="${name}">${name}</option>`)}
         </select>
-        <button type="button" class="inline-nick-save" data-action="save-killer-nickname">✓</button>
+        <button type="button" class="inline-nick-save" data-action="save-killer-nickname" aria-label="Confirm the killer's nickname">✓</button>
       </div>
       <div id="killer-name-display" class="killer-name-display" hidden>
         <div><span id="killer-display-nick"></span> <span id="killer-display-char"></span></div>

@@ -51,7 +51,7 @@ function renderNameEditor(nickname) {
   return html`
     <div class="name-edit" hidden>
       <input type="text" class="inline-nick-input nickname-input" value="${nickname}" aria-label="Nickname">
-      <button type="button" class="inline-nick-save" data-action="save-nickname">✓</button>
+      <button type="button" class="inline-nick-save" data-action="save-nickname" aria-label="Save the nickname">✓</button>
     </div>`;
 }
 

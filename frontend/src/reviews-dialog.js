@@ -43,12 +43,23 @@ function applyModalFilters() {
   renderModalPage();
 }
 
+// What had the focus before the dialog opened, to give it back on closing.
+let openedFrom = null;
+
+function closeModal() {
+  byId('reviews-modal').classList.add('hidden');
+  if (openedFrom?.isConnected) openedFrom.focus();
+  openedFrom = null;
+}
+
 export function openModal(nickname, role) {
   dialog.modalNickname = nickname;
   dialog.modalRole = role;
   byId('modal-player-name').textContent = `Reviews for ${nickname} (${role === 'killer' ? 'Killer' : 'Survivor'})`;
+  openedFrom = document.activeElement;
   byId('reviews-modal').classList.remove('hidden');
   applyModalFilters();
+  byId('modal-close').focus();
 }
 
 function turnPage(step) {
@@ -59,7 +70,10 @@ function turnPage(step) {
 }
 
 export function initReviewsDialog() {
-  byId('modal-close').addEventListener('click', () => byId('reviews-modal').classList.add('hidden'));
+  byId('modal-close').addEventListener('click', closeModal);
+  byId('reviews-modal').addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') closeModal();
+  });
   byId('filter-mine').addEventListener('change', applyModalFilters);
   byId('filter-rating').addEventListener('change', applyModalFilters);
   byId('btn-prev-page').addEventListener('click', () => turnPage(-1));

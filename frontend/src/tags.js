@@ -43,14 +43,14 @@ export function renderTagPills(tags) {
 // One selectable pill per identifier, for the review forms.
 export function renderTagChoices(ids, containerId = '') {
   const idAttr = containerId ? html` id="${containerId}"` : html``;
-  return html`<div class="tags-container"${idAttr}>${ids.map(
+  return html`<div class="tags-container"${idAttr} role="group" aria-label="Tags">${ids.map(
     (id) =>
-      html`<button type="button" class="tag-pill" data-action="toggle-tag" data-id="${id}">${TAG_LABELS.get(id)}</button>`,
+      html`<button type="button" class="tag-pill" data-action="toggle-tag" data-id="${id}" aria-pressed="false">${TAG_LABELS.get(id)}</button>`,
   )}</div>`;
 }
 
 export function toggleTag(pill) {
-  pill.classList.toggle('selected');
+  pill.setAttribute('aria-pressed', String(pill.classList.toggle('selected')));
 }
 
 // The selected identifiers of a tags container, in document order, joined by ",".

@@ -1,10 +1,11 @@
 // The road of one lobby, driven like a user on every real component: the program's first
 // start, a hotkey scan of the simulated lobby, a corrected nickname and a rescanned slot,
-// the match end, the reviews saved on the service, the history, a second device that sees
-// none of it, the ban notice and closing the window.
+// the match end, the reviews saved on the service, the history, a second match that knows
+// whom the user met and alerts about the one rated ★1, a second device that sees none of
+// it, the ban notice and closing the window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LOBBY, LOBBY_NICKNAMES, RESULT } from './lib/components.mjs';
+import { LOBBY, LOBBY_NICKNAMES, NotificationMonitor, RESULT } from './lib/components.mjs';
 import { waitFor } from './lib/processes.mjs';
 import { Device } from './lib/program.mjs';
 import { launch, pointAtService, quit, startWithoutSettings, startWorld, stopWorld } from './lib/road.mjs';
@@ -87,6 +88,7 @@ test('the road of one lobby on SQLite', async (t) => {
   await stages.run('match-saved', async () => {
     await rate(program, await program.card('GHOSTLY43'), { stars: 4, comment: 'Saved me twice', tag: 'Bodyguard' });
     await rate(program, await program.card(CORRECTED), { stars: 2, comment: 'Hid all game' });
+    await rate(program, await program.card(LOBBY_NICKNAMES[2]), { stars: 1, comment: 'Rage quit', tag: 'Rage Quitter' });
     const killerCard = await program.session.find("//div[@id='manual-killer-card']");
     await (await killerCard.find(".//input[@placeholder='Killer Nickname']")).type(KILLER);
     await (await killerCard.find(".//button[normalize-space()='✓']")).click();
@@ -110,9 +112,34 @@ test('the road of one lobby on SQLite', async (t) => {
     for (const name of [KILLER, 'GHOSTLY43', CORRECTED, ...LOBBY_NICKNAMES.slice(2)]) {
       assert.match(text, new RegExp(name.replace(/[[\]]/g, '\\$&'), 'i'));
     }
-    for (const review of ['★ 4', 'Saved me twice', 'Bodyguard', '★ 2', 'Hid all game', '★ 5', 'Fair and fun', 'Fair Killer']) {
+    for (const review of ['★ 4', 'Saved me twice', 'Bodyguard', '★ 2', 'Hid all game', '★ 1', 'Rage quit', 'Rage Quitter', '★ 5', 'Fair and fun', 'Fair Killer']) {
       assert.ok(text.includes(review), `the history lacks "${review}":\n${text}`);
     }
+  });
+
+  await stages.run('second-match', async () => {
+    const notifications = await NotificationMonitor.start(out, me);
+    t.after(() => notifications.stop());
+    await (await program.button('Party')).click();
+    await sim.show(RESCANNED_LOBBY);
+    assert.match(await program.scanWithHotkey(), /^Done! Players found: 4$/);
+    await program.waitForCards(4);
+    const met = async (nickname) => (await program.card(nickname)).find(".//div[@class='met-before']");
+    const metText = await waitFor('the met-before lines', async () => {
+      const text = await (await met('GHOSTLY43')).text();
+      return text !== '' && text;
+    });
+    assert.match(metText, /^Played together 1× · last \d{1,2} \w{3} · you gave ★4 'Saved me twice'$/);
+    assert.match(await (await met(LOBBY_NICKNAMES[2])).text(), /^Played together 1× .* you gave ★1 'Rage quit'$/);
+    // NO_HOPE_99 was saved under the user's correction: met under that name only.
+    assert.equal(await (await met('NO_HOPE_99')).text(), 'First match together');
+
+    const title = `Flagged player in your lobby: ${LOBBY_NICKNAMES[2]}`;
+    const call = await notifications.waitFor(new RegExp(`string "${title}"\\s+string "you rated them ★1 'Rage quit'"`));
+    assert.ok(call);
+    await program.shown(`//div[@class='flagged-alert' and @data-nickname='${LOBBY_NICKNAMES[2]}']`);
+    assert.equal((notifications.child.output.match(/member=Notify/g) ?? []).length, 1, 'one alert, for the one flagged player');
+    await stages.screenshot('07a-met-before-and-alert');
   });
   await quit(program);
 

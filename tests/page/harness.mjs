@@ -15,6 +15,9 @@ const FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
+// axe-core, run inside the page to check it against WCAG 2.1 A and AA.
+const AXE_SOURCE = await readFile(path.join(HERE, 'node_modules/axe-core/axe.min.js'), 'utf8');
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 // The window shell's policy, from the file it embeds.
 export const CSP = (await readFile(path.join(HERE, '../../src/shell/content_security_policy.txt'), 'utf8')).trim();
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
@@ -193,6 +196,21 @@ export class PageSession {
     while ((await this.page.locator('.alert-ok').count()) > 0) {
       await this.page.locator('.alert-ok').last().click();
     }
+  }
+
+  // What axe-core finds against WCAG 2.1 A and AA in the page as it is now, one line per
+  // rule and element; the check fails with them all when there is any.
+  async assertAccessible(label) {
+    // Through the debugger, as the test's own code: the page's policy does not apply.
+    await this.page.evaluate(AXE_SOURCE);
+    const violations = await this.page.evaluate(async (tags) => {
+      // Cards and dialogs fade in: check them as they end up, not half transparent.
+      document.getAnimations().forEach((animation) => animation.finish());
+      const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
+      return result.violations.flatMap((rule) =>
+        rule.nodes.map((node) => `${rule.id}: ${node.target.join(' ')} — ${node.failureSummary.replace(/\s+/g, ' ')}`));
+    }, AXE_TAGS);
+    assert.deepEqual(violations, [], `accessibility of ${label}`);
   }
 
   // The page broke no rule of its own: no script error, nothing blocked by the policy,

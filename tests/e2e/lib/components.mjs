@@ -1,6 +1,6 @@
 // The real components around the program: a window manager, the lobby simulator, the
 // review service and a throwaway PostgreSQL cluster.
-import { writeFileSync, renameSync, mkdtempSync, rmSync, chownSync, existsSync, readdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, renameSync, mkdtempSync, rmSync, chownSync, existsSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
@@ -31,6 +31,34 @@ export async function startWindowManager(folder) {
   await waitFor('the window manager', async () =>
     (await runCommand('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
   return wm;
+}
+
+// The desktop notifications sent on a device's session bus: dbus-monitor prints every
+// Notify call to the notification service (GIO's GNotification makes them), whether or
+// not a service is there to show it.
+export class NotificationMonitor {
+  static async start(folder, device) {
+    const address = readFileSync(device.busFile, 'utf8');
+    const child = new Child('dbus-monitor', ['--address', address,
+      "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
+    { logFile: path.join(folder, `${device.name}-notifications.log`) });
+    // The monitor is listening once the bus has told it its name.
+    await child.waitForLine(/NameAcquired/);
+    return new NotificationMonitor(child);
+  }
+
+  constructor(child) {
+    this.child = child;
+  }
+
+  // The text of the first Notify call, its strings included, whose output matches `pattern`.
+  waitFor(pattern) {
+    return this.child.waitForLine(pattern);
+  }
+
+  stop() {
+    return this.child.stop();
+  }
 }
 
 export const LOBBY = {

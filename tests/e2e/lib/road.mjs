@@ -11,7 +11,7 @@ import { Device, Program, ProgramFolder } from './program.mjs';
 export const SETTINGS_KEYS = [
   'api_url', 'ocr_engine', 'tesseract_path', 'hotkey', 'mode', 'ux_scale', 'debug', 'resolution_x',
   'resolution_y', 'my_nickname', 'window_width', 'window_height', 'window_x', 'window_y', 'window_maximised',
-  'zones', 'result_zones',
+  'zones', 'result_zones', 'flagged_alerts', 'alert_threshold',
 ];
 
 // Starts the program and waits for the page. A WebDriver failure here is worth its log.
