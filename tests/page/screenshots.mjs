@@ -56,6 +56,31 @@ const shots = {
     await s.click('#player-card-0 .view-all-link');
   },
   async 'update-banner'() {},
+  async 'party-progress'(s) {
+    await s.emit('status', 'Capturing screen...');
+    await s.emit('status', 'Running OCR...');
+  },
+  async 'party-error'(s) {
+    await s.emit('status', 'Capturing screen...');
+    await s.emit('status', 'Capture error: game window not found');
+  },
+  async 'party-met-before'(s) {
+    const [rated, unknown, own] = lobby();
+    await s.emit('lobby_detected', [rated, own, unknown]);
+    await s.emit('status', 'Done! Players found: 3');
+  },
+  async 'party-alert'(s) {
+    const [rated, unknown, own] = lobby();
+    await s.emit('lobby_detected', [rated, own, unknown]);
+    await s.emit('status', 'Done! Players found: 3');
+    await s.emit('player_flagged', { nickname: 'ALPHA', reason: "you rated them ★2 'tunneler'" });
+  },
+};
+
+// What this device knows of the players it met: ALPHA three times, rated ★2 last time.
+const metBefore = {
+  ALPHA: { matches: 3, last_played_at: '2026-12-01T18:30:00Z',
+    my_last_review: review({ nickname: 'ALPHA', role: 'killer', rating: 2, comment: 'tunneler', is_my_review: true, tags: '13' }) },
 };
 
 const handlers = {
@@ -74,6 +99,7 @@ try {
     const s = await PageSession.open(context, origin, {
       handlers: {
         GetGamesHistory: () => history,
+        GetMetBefore: (nicknames) => Object.fromEntries(nicknames.map((nickname) => [nickname, metBefore[nickname] ?? null])),
         GetPlayer: () => player('KILLERMAN', { killer_reviews: [review({ nickname: 'KILLERMAN', role: 'killer', rating: 2, comment: 'Tunneled me off hook', tags: '13' })] }),
         ...handlers[name],
       },
