@@ -132,11 +132,15 @@ class App {
   void saveResultScreenshot();
   Result<std::vector<ocr::OCRResult>> runOCR(const config::Config& config,
                                              const std::vector<capture::RgbaImage>& zones);
-  void mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results,
-                 const capture::ZoneCapture& capture);
+  // Returns the desktop notifications of flagged players, shown once the lock is released.
+  std::vector<DesktopNotification> mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results,
+                                             const capture::ZoneCapture& capture);
   LookUpAnswer lookUpPlayers(const std::vector<std::string>& nicknames);
-  // Notifies the desktop and the page of flagged players newly in the party. Caller holds m_mu.
-  void alertFlaggedPlayers(const config::Config& config, const ScannedParty& scanned);
+  // Tells the page of flagged players newly in the party and returns their desktop
+  // notifications. Caller holds m_mu.
+  std::vector<DesktopNotification> alertFlaggedPlayers(const config::Config& config, const ScannedParty& scanned);
+  // Shows a notification without waiting on the party lock. Any thread.
+  void showNotification(const DesktopNotification& notification);
   void saveDebugScreenshot(const capture::RgbaImage& screen);
   bool partyKnown() const;
 

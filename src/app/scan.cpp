@@ -44,15 +44,18 @@ void App::processScreen() {
     Log("OCR error: {}", results.error().message());
     return;
   }
-  mergeScan(*config, std::move(*results), *capture);
+  // The desktop waits for the window's thread: never under the party lock.
+  for (const DesktopNotification& notification : mergeScan(*config, std::move(*results), *capture))
+    showNotification(notification);
 }
 
 // Holds the party lock from the second pause test to the last event, across the look-up,
 // so merges of scans that overlap run one after another.
-void App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results,
-                    const capture::ZoneCapture& capture) {
+std::vector<DesktopNotification> App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> results,
+                                                const capture::ZoneCapture& capture) {
   std::lock_guard lock(m_mu);
-  if (m_party.lobbyOcrPaused) return;  // the party was saved while this scan read the screen
+  if (m_party.lobbyOcrPaused) return {};  // the party was saved while this scan read the screen
+  std::vector<DesktopNotification> notifications;
   const std::vector<std::string> fetch = collectFetchList(m_party, results);
   const LookUpAnswer answer = lookUpPlayers(fetch);
   const ScannedParty scanned = mergeSlots(m_party, results, answer);
@@ -65,10 +68,11 @@ void App::mergeScan(const config::Config& config, std::vector<ocr::OCRResult> re
       if (config.Debug.Value() == config::DebugLevel::on && !capture.screen.empty())
         saveDebugScreenshot(capture.screen);
       emit("lobby_detected", json::ToValue(playersOf(scanned)));
-      alertFlaggedPlayers(config, scanned);
+      notifications = alertFlaggedPlayers(config, scanned);
       break;
   }
   emitStatus(fmt::format("Done! Players found: {}", scanned.size()));
+  return notifications;
 }
 
 LookUpAnswer App::lookUpPlayers(const std::vector<std::string>& nicknames) {
@@ -86,18 +90,24 @@ LookUpAnswer App::lookUpPlayers(const std::vector<std::string>& nicknames) {
   return {};
 }
 
-void App::alertFlaggedPlayers(const config::Config& config, const ScannedParty& scanned) {
-  if (!config.AlertsOn()) return;
+std::vector<DesktopNotification> App::alertFlaggedPlayers(const config::Config& config, const ScannedParty& scanned) {
+  std::vector<DesktopNotification> notifications;
+  if (!config.AlertsOn()) return notifications;
   for (const ScannedCard& card : scanned) {
     const std::string& nickname = card.player.Player.Nickname;
     if (card.player.IsAnonymous || nickname.empty() || text::EqualFold(nickname, config.MyNickname)) continue;
     std::optional<std::string> reason = FlagReason(card.player.Player, config.FlagThreshold());
     if (!reason || !m_party.alertedPlayers.insert(text::ToLower(nickname)).second) continue;
     emit("player_flagged", json::Value{{"nickname", nickname}, {"reason", *reason}});
-    if (!m_shell) continue;
-    Status shown = m_shell->Notify({.title = "Flagged player in your lobby: " + nickname, .body = *reason});
-    if (!shown) Log("Failed to show the flagged-player notification: {}", shown.error().message());
+    notifications.push_back({.title = "Flagged player in your lobby: " + nickname, .body = *reason});
   }
+  return notifications;
+}
+
+void App::showNotification(const DesktopNotification& notification) {
+  if (!m_shell) return;
+  Status shown = m_shell->Notify(notification);
+  if (!shown) Log("Failed to show the flagged-player notification: {}", shown.error().message());
 }
 
 void App::saveDebugScreenshot(const capture::RgbaImage& screen) {
