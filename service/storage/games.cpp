@@ -27,8 +27,7 @@ Result<int64_t> playerId(sql::Connection& connection, std::string_view nickname)
   return id.value_or(0);
 }
 
-// The nickname keys of everyone in a match, each once: survivors, killer and the players
-// reviewed with it.
+// The nickname keys of the non-empty nicknames, each once.
 std::vector<std::string> playerKeysOf(const std::vector<std::string_view>& nicknames) {
   std::vector<std::string> keys;
   for (std::string_view nickname : nicknames) {
@@ -49,6 +48,7 @@ Status recordPlayers(sql::Connection& connection, int64_t gameId, int64_t device
   return {};
 }
 
+// Everyone in a match: survivors, killer and the players reviewed with it.
 std::vector<std::string_view> namesOf(const protocol::SaveGameRequest& game) {
   std::vector<std::string_view> names = {survivorAt(game, 0), survivorAt(game, 1), survivorAt(game, 2),
                                          survivorAt(game, 3), game.Killer};
@@ -155,12 +155,12 @@ Result<protocol::HistoryResponse> ListGames(sql::Database& database, int64_t dev
 
 Result<protocol::MetBeforeReply> FindMetBefore(sql::Database& database, int64_t deviceId,
                                                const std::vector<std::string>& nicknames) {
-  std::vector<std::string> keys;
+  // Only nicknames a save may store are asked: the rest were never stored.
+  std::vector<std::string_view> storable;
   for (const std::string& nickname : nicknames) {
-    if (!IsStorableNickname(nickname)) continue;
-    std::string key = NicknameKey(nickname);
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    if (IsStorableNickname(nickname)) storable.push_back(nickname);
   }
+  const std::vector<std::string> keys = playerKeysOf(storable);
   std::map<std::string, protocol::MetBefore> byKey;
   if (!keys.empty()) {
     // The review columns come first, so ReadReview reads them where it expects them.
