@@ -89,6 +89,14 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(static_cast<DWORD>(std::wcstol(argv[2], nullptr, 10)));
     return 0;
   }
+  if (mode == L"record" && argc >= 3) {  // <file> <arguments...>: the arguments, a line each
+    std::string lines;
+    for (int i = 3; i < argc; ++i) lines += narrow(argv[i]) + "\n";
+    HANDLE file = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    write(file, lines);
+    CloseHandle(file);
+    return 0;
+  }
   if (mode == L"tree") {  // starts a sleeping child, prints its process id, sleeps
     DWORD child = startSelf(L"sleep 60000");
     out(std::to_string(child) + "\n");
