@@ -31,3 +31,7 @@ quelbo_windows_library(PkgConfig::SODIUM libsodium.a sodium.h DEFINES SODIUM_STA
 quelbo_windows_library(PkgConfig::UTF8PROC libutf8proc.a utf8proc.h DEFINES UTF8PROC_STATIC)
 quelbo_windows_library(ZLIB::ZLIB libz.a zlib.h)
 quelbo_windows_library(PkgConfig::PNG libpng.a png.h LINKS ZLIB::ZLIB)
+
+# The review service of the Linux build, which the Windows client tests talk to.
+set(QUELBO_NATIVE_SERVICE ${PROJECT_SOURCE_DIR}/build/default/service/quelbo-service CACHE FILEPATH
+    "quelbo-service built for this machine (the default preset)")
