@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Everything else is a step.
-.PHONY: test run demo package deps build build-asan build-fuzz test-unit test-asan test-tsan test-fuzz clean
+.PHONY: test run demo package deps build build-asan build-fuzz test-unit test-asan test-tsan test-fuzz test-windows clean
 
 JOBS ?= $(shell nproc)
 
@@ -21,12 +21,17 @@ build-fuzz: deps
 	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
 	cmake --build build/fuzz -j $(JOBS)
 
-# Every suite on the normal build, those above again under ASan + UBSan, then each fuzz
-# target for a bounded time.
+# Every suite on the normal build, those above again under ASan + UBSan, each fuzz target
+# for a bounded time, then the Windows build's tests under Wine.
 test: build build-asan build-fuzz
 	ctest --preset default -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
+	JOBS=$(JOBS) scripts/test-windows
+
+# The Windows lane alone: its libraries, the cross-build and its tests under Wine.
+test-windows: deps
+	JOBS=$(JOBS) scripts/test-windows
 
 test-fuzz: build-fuzz
 	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure

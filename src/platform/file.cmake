@@ -1,3 +1,7 @@
-add_library(quelbo_file STATIC ${CMAKE_CURRENT_LIST_DIR}/file.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/file.cpp)
+platform_sources(sources PORTABLE file.cpp LINUX linux/file.cpp WIN32 win32/file.cpp)
+add_library(quelbo_file STATIC ${sources})
 target_link_libraries(quelbo_file PUBLIC quelbo_common PRIVATE project_warnings)
 quelbo_public_headers(quelbo_file platform/file.hpp)
+if(WIN32)
+  target_link_libraries(quelbo_file PRIVATE quelbo_win32_text)
+endif()

@@ -1,3 +1,7 @@
-add_library(quelbo_machine_id STATIC ${CMAKE_CURRENT_LIST_DIR}/linux/machine_id.cpp)
+platform_sources(sources LINUX linux/machine_id.cpp WIN32 win32/machine_id.cpp)
+add_library(quelbo_machine_id STATIC ${sources})
 target_link_libraries(quelbo_machine_id PUBLIC quelbo_common PRIVATE project_warnings)
 quelbo_public_headers(quelbo_machine_id platform/machine_id.hpp)
+if(WIN32)
+  target_link_libraries(quelbo_machine_id PRIVATE quelbo_win32_text advapi32)
+endif()

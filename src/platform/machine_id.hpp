@@ -10,12 +10,14 @@
 namespace quelbo::platform {
 
 // The machine identifier as the system stores it (on Linux /etc/machine-id, falling back
-// to /var/lib/dbus/machine-id), with the trailing line break removed and nothing else
-// changed. Fails when no candidate file holds one.
+// to /var/lib/dbus/machine-id, with the trailing line break removed and nothing else
+// changed; on Windows the registry's MachineGuid, as written). Fails when there is none.
 Result<std::string> MachineId();
 
+#ifndef _WIN32
 // The same rule over explicit candidate files, tried in order: the first one that can be
 // read and is not empty wins.
 Result<std::string> MachineIdFrom(std::span<const std::filesystem::path> candidates);
+#endif
 
 }  // namespace quelbo::platform

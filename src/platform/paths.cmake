@@ -1,3 +1,7 @@
-add_library(quelbo_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/linux/paths.cpp)
+platform_sources(sources LINUX linux/paths.cpp WIN32 win32/paths.cpp)
+add_library(quelbo_paths STATIC ${sources})
 target_link_libraries(quelbo_paths PUBLIC quelbo_common PRIVATE project_warnings)
 quelbo_public_headers(quelbo_paths platform/paths.hpp)
+if(WIN32)
+  target_link_libraries(quelbo_paths PRIVATE quelbo_win32_text)
+endif()

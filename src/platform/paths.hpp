@@ -16,7 +16,12 @@ Result<std::filesystem::path> ExecutablePath();
 namespace quelbo::platform {
 
 // The Tesseract program a new settings file names: on Linux the bare program name,
-// looked up on the search path.
+// looked up on the search path; on Windows the engine installed in a folder beside the
+// program (a relative path, resolved against the current folder).
+#ifdef _WIN32
+inline constexpr std::string_view kDefaultTesseractPath = "tesseract\\tesseract.exe";
+#else
 inline constexpr std::string_view kDefaultTesseractPath = "tesseract";
+#endif
 
 }  // namespace quelbo::platform

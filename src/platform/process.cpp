@@ -101,7 +101,7 @@ Result<Completed> Run(const Command& command) {
 }
 
 Result<Child> Child::Start(const Command& command) {
-  std::string name = text::Quote(command.program.native());
+  std::string name = text::Quote(command.program.string());
   auto process = native::Spawn(command);
   if (!process) return FailWrap("cannot start " + name, process.error());
   return Child(std::make_unique<State>(std::move(name), std::move(*process)));

@@ -1,4 +1,5 @@
-add_library(quelbo_tempfile STATIC ${CMAKE_CURRENT_LIST_DIR}/tempfile.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/tempfile.cpp)
+platform_sources(sources PORTABLE tempfile.cpp LINUX linux/tempfile.cpp WIN32 win32/tempfile.cpp)
+add_library(quelbo_tempfile STATIC ${sources})
 target_link_libraries(quelbo_tempfile PUBLIC quelbo_common PRIVATE project_warnings)
 quelbo_public_headers(quelbo_tempfile platform/tempfile.hpp)
 quelbo_private_headers(quelbo_tempfile platform/native/tempfile.hpp)

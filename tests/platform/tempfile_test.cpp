@@ -13,21 +13,30 @@
 namespace quelbo::file {
 namespace {
 
-// Points TMPDIR at a folder for the life of the object.
+// Points the system's temporary folder (TMPDIR; on Windows TMP) at a folder for the life
+// of the object.
 class TmpDirOverride {
  public:
   explicit TmpDirOverride(const std::filesystem::path& folder) {
-    if (const char* old = getenv("TMPDIR")) m_old = old;
-    setenv("TMPDIR", folder.c_str(), 1);
+    if (const char* old = getenv(kVariable)) m_old = old;
+    set(folder.string().c_str());
   }
-  ~TmpDirOverride() {
-    if (m_old)
-      setenv("TMPDIR", m_old->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
+  ~TmpDirOverride() { set(m_old ? m_old->c_str() : nullptr); }
 
  private:
+#ifdef _WIN32
+  static constexpr const char* kVariable = "TMP";
+  static void set(const char* value) { _putenv_s(kVariable, value ? value : ""); }
+#else
+  static constexpr const char* kVariable = "TMPDIR";
+  static void set(const char* value) {
+    if (value)
+      setenv(kVariable, value, 1);
+    else
+      unsetenv(kVariable);
+  }
+#endif
+
   std::optional<std::string> m_old;
 };
 
@@ -48,7 +57,7 @@ TEST(TempFile, NewFilesNamedFromThePatternAndRemovedByTheOwner) {
       auto file = TempFile::Create("quelbo_ocr_", ".png");
       ASSERT_TRUE(file) << file.error().message();
       EXPECT_EQ(file->path().parent_path(), dir.path());
-      EXPECT_TRUE(std::regex_match(file->path().filename().native(), std::regex(R"(quelbo_ocr_\d+\.png)")))
+      EXPECT_TRUE(std::regex_match(file->path().filename().string(), std::regex(R"(quelbo_ocr_\d+\.png)")))
           << file->path();
       EXPECT_TRUE(std::filesystem::exists(file->path()));
       paths.insert(file->path());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 
 namespace quelbo::testing {
@@ -14,9 +15,19 @@ namespace quelbo::testing {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // A new folder under a random name: create_directory is false when the name is taken.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+      auto candidate = std::filesystem::temp_directory_path() / ("quelbo-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) m_path = candidate;
+    }
+    if (m_path.empty()) throw std::runtime_error("cannot create a test folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "quelbo-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
+#endif
   }
   ~TempDir() {
     if (::testing::Test::HasFailure()) {

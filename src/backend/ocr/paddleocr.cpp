@@ -43,7 +43,7 @@ namespace {
 process::Command paddleCommand(const std::filesystem::path& enginePath, const std::filesystem::path& image) {
   process::Command command;
   command.program = enginePath;
-  command.arguments = {"--config_path=models/config_en.txt", "--cls=0", "-image_path=" + image.native()};
+  command.arguments = {"--config_path=models/config_en.txt", "--cls=0", "-image_path=" + image.string()};
   // "models/..." resolves inside the engine's own folder.
   command.workingDirectory = enginePath.parent_path();
   command.timeout = kEngineTimeout;

@@ -23,14 +23,14 @@ std::optional<std::filesystem::path> applicationTessdata() {
 process::Command tesseractCommand(const std::filesystem::path& tesseractPath, const std::filesystem::path& image) {
   process::Command command;
   command.program = tesseractPath;
-  command.arguments = {image.native(), "stdout", "-l", "script/Latin", "--psm", "11"};
+  command.arguments = {image.string(), "stdout", "-l", "script/Latin", "--psm", "11"};
   command.standardError = process::StandardError::discard;
   command.timeout = kEngineTimeout;
   // Tesseract's OpenMP threads would oversubscribe the cores with one process per zone.
   command.environment = {{"OMP_THREAD_LIMIT", "1"}};
   // Works for any Tesseract installation: the model is found by name in this folder.
   if (auto tessdata = applicationTessdata()) {
-    command.environment.emplace_back("TESSDATA_PREFIX", tessdata->native());
+    command.environment.emplace_back("TESSDATA_PREFIX", tessdata->string());
   }
   process::hideWindow(command);
   return command;

@@ -1,7 +1,9 @@
 #include "backend/config/config.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <fstream>
@@ -20,11 +22,20 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 std::string readFile(const std::filesystem::path& path) { return file::Read(path).value(); }
 
+// A new file names the engine by its bare name on Linux and by the folder it is installed
+// in beside the program on Windows.
+#ifdef _WIN32
+constexpr const char* kDefaultTesseractJson = R"("tesseract\\tesseract.exe")";
+#else
+constexpr const char* kDefaultTesseractJson = R"("tesseract")";
+#endif
+
 const std::string kDefaultFile = R"({
   "api_url": ")" + std::string(DefaultApiURL()) +
                                  R"(",
   "ocr_engine": "tesseract",
-  "tesseract_path": "tesseract",
+  "tesseract_path": )" + std::string(kDefaultTesseractJson) +
+                                 R"(,
   "hotkey": "Alt+N",
   "mode": "hotkey",
   "ux_scale": 100,
@@ -105,8 +116,10 @@ TEST(LoadConfig, MissingFileGivesDefaultsAndWritesEveryKey) {
   ASSERT_TRUE(config) << config.error().message();
   EXPECT_EQ(config->Hotkey, "Alt+N");
   EXPECT_EQ(readFile(dir / "config.json"), kDefaultFile);
+#ifndef _WIN32  // Windows files have access rules of their folder, not permission bits
   EXPECT_EQ(std::filesystem::status(dir / "config.json").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 }
 
 TEST(LoadConfig, RepairsOnlyTheRepairableFieldsAndRewrites) {
@@ -280,6 +293,7 @@ TEST(LoadConfig, MalformedFilesAreErrorsAndStayUntouched) {
   }
 }
 
+#ifndef _WIN32  // a file size limit (the stand-in for a full disk) exists on POSIX systems only
 TEST(SaveConfig, FailedWriteKeepsTheOldFile) {
   TempDir dir;
   writeFile(dir / "config.json", "old settings");
@@ -299,6 +313,7 @@ TEST(SaveConfig, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(readFile(dir / "config.json"), "old settings");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
+#endif
 
 TEST(KeepUnreadable, MovesTheFileToBadReplacingAnOlderOne) {
   TempDir dir;
