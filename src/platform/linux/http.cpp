@@ -1,4 +1,5 @@
 #include "platform/http.hpp"
+#include "platform/native/http.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -179,7 +180,9 @@ Result<long> outcome(const Request& request, const Transfer& transfer, CURLcode 
   return status;
 }
 
-Result<long> perform(const Request& request, const BodySink& sink, bool okOnly) {
+}  // namespace
+
+Result<long> native::Perform(const Request& request, const BodySink& sink, bool okOnly) {
   TRY(checkMethod(request.method));
   TRY_ASSIGN(CurlUrlPtr url, parseAddress(request.address));
   TRY_ASSIGN(HeaderListPtr headers, headerList(request.headers));
@@ -200,19 +203,5 @@ Result<long> perform(const Request& request, const BodySink& sink, bool okOnly) 
   CURLcode code = curl_easy_perform(curl.get());
   return outcome(request, transfer, code, errorBuffer);
 }
-
-}  // namespace
-
-Result<Answer> Fetch(const Request& request) {
-  Answer answer;
-  auto collect = [&answer](std::string_view chunk) -> Status {
-    answer.body.append(chunk);
-    return {};
-  };
-  TRY_ASSIGN(answer.status, perform(request, collect, false));
-  return answer;
-}
-
-Result<long> Stream(const Request& request, const BodySink& sink) { return perform(request, sink, true); }
 
 }  // namespace quelbo::platform::http

@@ -14,6 +14,7 @@
 
 #include "common/text.hpp"
 #include "platform/http.hpp"
+#include "platform/native/http.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace quelbo::platform::http {
@@ -256,7 +257,9 @@ Status readBody(HINTERNET request, const BodySink& sink, const Request& original
   }
 }
 
-Result<long> perform(const Request& request, const BodySink& sink, bool okOnly) {
+}  // namespace
+
+Result<long> native::Perform(const Request& request, const BodySink& sink, bool okOnly) {
   TRY(checkMethod(request.method));
   TRY(parseAddress(request.address));
   Failure failed{fmt::format("{} {}", request.method, text::Quote(request.address))};
@@ -286,19 +289,5 @@ Result<long> perform(const Request& request, const BodySink& sink, bool okOnly) 
     return sent->status;
   }
 }
-
-}  // namespace
-
-Result<Answer> Fetch(const Request& request) {
-  Answer answer;
-  auto collect = [&answer](std::string_view chunk) -> Status {
-    answer.body.append(chunk);
-    return {};
-  };
-  TRY_ASSIGN(answer.status, perform(request, collect, false));
-  return answer;
-}
-
-Result<long> Stream(const Request& request, const BodySink& sink) { return perform(request, sink, true); }
 
 }  // namespace quelbo::platform::http
