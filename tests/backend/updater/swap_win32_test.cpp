@@ -4,7 +4,6 @@
 // itself, and the next start removes the ".old" that the running one could not.
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <winsock2.h>
 
 #include <fstream>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include "common/json.hpp"
 #include "platform/process.hpp"
 #include "protocol/release.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quelbo::updater {
@@ -38,30 +38,20 @@ std::string readAll(const std::filesystem::path& path) {
 class FeedServer {
  public:
   explicit FeedServer(std::map<std::string, std::string> bodies) : m_bodies(std::move(bodies)) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(m_socket, 8);
-    int size = sizeof address;
-    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
-    m_port = ntohs(address.sin_port);
     m_thread = std::jthread([this] { serve(); });
   }
   ~FeedServer() {
-    closesocket(m_socket);  // ends the accept loop
+    m_listener.close();  // ends the accept loop
     m_thread.join();
-    WSACleanup();
   }
-  std::string url(const std::string& path) const { return fmt::format("http://127.0.0.1:{}{}", m_port, path); }
+  std::string url(const std::string& path) const {
+    return fmt::format("http://127.0.0.1:{}{}", m_listener.port(), path);
+  }
 
  private:
   void serve() {
     for (;;) {
-      SOCKET client = accept(m_socket, nullptr, nullptr);
+      SOCKET client = accept(m_listener.handle(), nullptr, nullptr);
       if (client == INVALID_SOCKET) return;
       std::string request;
       char buffer[4096];
@@ -86,8 +76,7 @@ class FeedServer {
   }
 
   std::map<std::string, std::string> m_bodies;
-  SOCKET m_socket = INVALID_SOCKET;
-  int m_port = 0;
+  testing::LoopbackListener m_listener;
   std::jthread m_thread;
 };
 

@@ -4,9 +4,10 @@
 #include "platform/http.hpp"
 
 #include <gtest/gtest.h>
-#include <winsock2.h>
 
 #include <cstdlib>
+
+#include "support/loopback_listener.hpp"
 
 namespace quelbo::platform::http {
 namespace {
@@ -17,34 +18,6 @@ std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
-
-// A loopback listener that takes connections (the system's backlog does) and never
-// answers.
-class SilentServer {
- public:
-  SilentServer() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(m_socket, 8);
-    int size = sizeof address;
-    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    closesocket(m_socket);
-    WSACleanup();
-  }
-  int port() const { return m_port; }
-
- private:
-  SOCKET m_socket = INVALID_SOCKET;
-  int m_port = 0;
-};
 
 TEST(Http, TrustedServiceAnswers) {
   ASSERT_FALSE(environment("QUELBO_TEST_SERVICE_URL").empty()) << "run under run-with-services";
@@ -63,7 +36,7 @@ TEST(Http, UntrustedCertificateIsRefused) {
 }
 
 TEST(Http, SilentServerTimesOut) {
-  SilentServer server;
+  testing::LoopbackListener server;  // takes connections and never answers
   auto started = std::chrono::steady_clock::now();
   auto answer = Fetch({.address = "http://localhost:" + std::to_string(server.port()) + "/",
                        .limits = {.connectTimeout = 2s, .totalTimeout = 1500ms}});
@@ -89,7 +62,7 @@ TEST(Http, RequestsThatCannotBeSentFailBeforeConnecting) {
 
   int port = 0;
   {
-    SilentServer closed;  // a port that was just free: nothing listens there any more
+    testing::LoopbackListener closed;  // a port that was just free: nothing listens there any more
     port = closed.port();
   }
   auto refused = Fetch({.address = "http://localhost:" + std::to_string(port) + "/"});
