@@ -4,6 +4,7 @@
 // trip through JSON, and that an admitted head carries a body the service can bound.
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -37,7 +38,13 @@ void checkHead(std::string_view input) {
   require(headers.count("Transfer-Encoding") == 0);
   require(headers.count("Content-Length") <= 1);
   auto length = headers.find("Content-Length");
-  if (length != headers.end()) require(length->second.size() <= 5 && std::stoul(length->second) <= kMaxBody);
+  if (length != headers.end()) {
+    // Digits only; leading zeros are allowed, so the value, not the spelling, is bounded.
+    std::string_view digits = length->second;
+    require(!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos);
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    require(digits.size() <= 5 && (digits.empty() || std::stoul(std::string(digits)) <= kMaxBody));
+  }
 }
 
 void checkSave(std::string_view body) {
