@@ -4,6 +4,7 @@
 // waits in vain. Stopped and joined by its destructor.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,9 +41,9 @@ class Responder {
 
  private:
   void serve(std::stop_token stop);
-  bool answerOne(int connection, const std::string& response);
+  bool answerOne(std::intptr_t connection, const std::string& response);
 
-  int m_listener = -1;
+  std::intptr_t m_listener = -1;  // a socket of the system's sockets API; -1 for none
   int m_port = 0;
   std::vector<std::string> m_responses;
   std::mutex m_mutex;
