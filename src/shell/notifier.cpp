@@ -40,10 +40,7 @@ Notifier::~Notifier() = default;
 Status Notifier::Show(const app::DesktopNotification& notification) {
   TRY(m_impl->registered());
   NotificationPtr shown(g_notification_new(notification.title.c_str()));
-  // Notification servers may render markup in the body: the nickname and the user's
-  // comment in it are text, not markup.
-  std::unique_ptr<gchar, decltype(&g_free)> body(g_markup_escape_text(notification.body.c_str(), -1), g_free);
-  g_notification_set_body(shown.get(), body.get());
+  g_notification_set_body(shown.get(), notification.body.c_str());
   g_notification_set_priority(shown.get(), G_NOTIFICATION_PRIORITY_HIGH);
   // One id: a newer alert replaces an older one instead of piling up.
   g_application_send_notification(m_impl->application.get(), kNotificationId, shown.get());
