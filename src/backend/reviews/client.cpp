@@ -12,6 +12,16 @@
 namespace quelbo::reviews {
 namespace {
 
+// A reply that answers null for the nicknames it has nothing on, without those.
+template <class Record>
+std::map<std::string, Record> answeredOnly(std::map<std::string, std::optional<Record>>& reply) {
+  std::map<std::string, Record> answered;
+  for (auto& [nickname, record] : reply) {
+    if (record) answered.emplace(nickname, std::move(*record));
+  }
+  return answered;
+}
+
 // The path and query of an address, as they go on the request line: what a signature of
 // the whole request covers.
 std::string_view requestTarget(std::string_view address) {
@@ -109,11 +119,7 @@ Client::LookUpPlayers(const std::vector<std::string>& nicknames) const {
   using protocol::PlayersReply;
   TRY_ASSIGN(PlayersReply reply,
              call<PlayersReply>("POST", "/players", json::Encode(protocol::PlayersRequest{nicknames})));
-  std::map<std::string, protocol::PlayerInfo> players;
-  for (auto& [nickname, player] : reply) {
-    if (player) players.emplace(nickname, std::move(*player));
-  }
-  return players;
+  return answeredOnly(reply);
 }
 
 Result<protocol::PlayerInfo> Client::LookUpPlayer(const std::string& nickname) const {
@@ -135,11 +141,7 @@ Result<std::map<std::string, protocol::MetBefore>> Client::MetBefore(const std::
   using protocol::MetBeforeReply;
   TRY_ASSIGN(MetBeforeReply reply,
              call<MetBeforeReply>("POST", "/players/met", json::Encode(protocol::PlayersRequest{nicknames})));
-  std::map<std::string, protocol::MetBefore> met;
-  for (auto& [nickname, record] : reply) {
-    if (record) met.emplace(nickname, std::move(*record));
-  }
-  return met;
+  return answeredOnly(reply);
 }
 
 Result<protocol::HistoryResponse> Client::MatchHistory(int64_t page, int64_t pageSize,
