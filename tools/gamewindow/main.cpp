@@ -40,8 +40,11 @@ Result<Picture> readPicture(const std::filesystem::path& path) {
   return picture;
 }
 
-// The file's identity for change detection: modification time and size.
-std::optional<std::pair<ULONGLONG, ULONGLONG>> stamp(const std::filesystem::path& path) {
+// The file's identity for change detection: modification time and size; none while the
+// file is missing.
+using Stamp = std::optional<std::pair<ULONGLONG, ULONGLONG>>;
+
+Stamp stamp(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   return std::pair{ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime,
@@ -50,9 +53,10 @@ std::optional<std::pair<ULONGLONG, ULONGLONG>> stamp(const std::filesystem::path
 
 struct Shown {
   std::filesystem::path path;
-  decltype(stamp({})) lastStamp;
+  Stamp lastStamp;
   Picture picture;
 };
+// What the window shows; only the window's thread touches it.
 Shown g_shown;
 
 // Shows the file again when it changed since the last look.
