@@ -35,3 +35,6 @@ quelbo_windows_library(PkgConfig::PNG libpng.a png.h LINKS ZLIB::ZLIB)
 # The review service of the Linux build, which the Windows client tests talk to.
 set(QUELBO_NATIVE_SERVICE ${PROJECT_SOURCE_DIR}/build/default/service/quelbo-service CACHE FILEPATH
     "quelbo-service built for this machine (the default preset)")
+# The lobby simulator of the Linux build, which draws the scenes the Windows stand-ins show.
+set(QUELBO_NATIVE_LOBBY_SIM ${PROJECT_SOURCE_DIR}/build/default/tools/lobbysim/quelbo-lobby-sim CACHE FILEPATH
+    "quelbo-lobby-sim built for this machine (the default preset)")

@@ -4,6 +4,7 @@
 
 #include "backend/capture/screen.hpp"
 #include "backend/capture/template.hpp"
+#include "backend/config/config.hpp"
 #include "lobbysim/render.hpp"
 #include "lobbysim/scene.hpp"
 
@@ -97,6 +98,25 @@ TEST(Render, ScenesPlaceTheTemplatesWhereDetectionLooks) {
                                          resultPattern->Height);
     EXPECT_EQ(capture::ToGrey(resultCut).pixels, resultPattern->Pixels);
   }
+}
+
+TEST(Render, SlotsAreCutWithTheTextAnEngineReadsThere) {
+  Scene scene{.Screen = "lobby",
+              .Scale = 100,
+              .Font = std::string(kDefaultFont),
+              .Slots = {{"NURSE", "Alpha_1"}, {"", "Bravo"}}};
+  const auto lobby = RenderScene(scene, 1280, 720);
+  const auto slots = CutSlots(scene, lobby);
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ(slots[0].text, "NURSE\n\nAlpha_1\n");
+  EXPECT_EQ(slots[1].text, "\n\nBravo\n");
+  const auto zones = config::DefaultConfig().Zones;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const capture::Bounds rect = capture::ZoneRect(zones[i], lobby.width, lobby.height);
+    EXPECT_EQ(slots[i].picture.pixels, RenderSlot(scene.Slots[i], rect.width(), rect.height()).pixels) << i;
+  }
+  scene.Screen = "result";
+  EXPECT_TRUE(CutSlots(scene, RenderScene(scene, 1280, 720)).empty());
 }
 
 // The rows and columns that hold light pixels: the ink's bounding box.

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "lobbysim/picture_files.hpp"
 #include "lobbysim/scene.hpp"
 #include "platform/file.hpp"
 
@@ -25,14 +26,20 @@ using namespace quelbo;
 
 struct Options {
   std::filesystem::path scene;
+  std::filesystem::path png;      // draw into this file instead of a window
+  std::filesystem::path answers;  // with png: the slots and their texts go here
   std::string title = "DeadByDaylight";
   int width = 2560, height = 1440, x = 0, y = 0;
 };
 
 constexpr std::string_view kUsage =
     "usage: quelbo-lobby-sim --scene FILE [--geometry WIDTHxHEIGHT+X+Y] [--title TITLE]\n"
+    "       quelbo-lobby-sim --scene FILE --png PICTURE [--answers FOLDER] [--geometry WIDTHxHEIGHT]\n"
     "Opens a top-level X11 window (default 2560x1440+0+0, title \"DeadByDaylight\") that\n"
-    "draws the scene in FILE and prints \"showing <screen>\" after every redraw.\n\n";
+    "draws the scene in FILE and prints \"showing <screen>\" after every redraw.\n"
+    "With --png, draws the scene once into PICTURE instead (replacing it in one step, so a\n"
+    "program showing the file never reads half of it) and, with --answers, writes each lobby\n"
+    "slot as slot<N>.png with its text as slot<N>.txt into FOLDER, for a stand-in OCR engine.\n\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
   Options options;
@@ -40,6 +47,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     const std::string_view name = argv[i], value = argv[i + 1];
     if (name == "--scene") {
       options.scene = value;
+    } else if (name == "--png") {
+      options.png = value;
+    } else if (name == "--answers") {
+      options.answers = value;
     } else if (name == "--title") {
       options.title = value;
     } else if (name == "--geometry") {
@@ -51,7 +62,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (argc % 2 == 0 || options.scene.empty()) return std::nullopt;
+  if (argc % 2 == 0 || options.scene.empty() || (!options.answers.empty() && options.png.empty())) {
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -234,6 +247,12 @@ int main(int argc, char** argv) {
   if (!scene) {
     fmt::print(stderr, "quelbo-lobby-sim: {}\n", scene.error().message());
     return 1;
+  }
+  if (!options->png.empty()) {
+    const auto written =
+        lobbysim::DrawIntoFiles(*scene, options->width, options->height, options->png, options->answers);
+    if (!written) fmt::print(stderr, "quelbo-lobby-sim: {}\n", written.error().message());
+    return written ? 0 : 1;
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {

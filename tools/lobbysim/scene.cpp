@@ -87,6 +87,18 @@ capture::RgbaImage RenderScene(const Scene& scene, int width, int height) {
   return Stretch(renderGame(scene, gameWidth, gameHeight), width, height);
 }
 
+std::vector<SlotPicture> CutSlots(const Scene& scene, const capture::RgbaImage& picture) {
+  if (scene.Screen != "lobby") return {};
+  const std::vector<config::CropZone> zones = config::DefaultConfig().Zones;
+  std::vector<SlotPicture> slots;
+  for (std::size_t i = 0; i < scene.Slots.size() && i < zones.size(); ++i) {
+    const capture::Bounds rect = capture::ZoneRect(zones[i], picture.width, picture.height);
+    slots.push_back({capture::Crop(picture, rect.left, rect.top, rect.width(), rect.height()),
+                     fmt::format("{}\n\n{}\n", scene.Slots[i].character, scene.Slots[i].nickname)});
+  }
+  return slots;
+}
+
 std::string_view SceneFormatHelp() {
   return R"(The scene file is one JSON object; the window redraws whenever the file changes.
   "screen"        "lobby", "result" (end of match) or "empty"

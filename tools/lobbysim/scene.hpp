@@ -42,6 +42,17 @@ Result<Scene> ParseScene(std::string_view json);
 // The scene drawn on a width x height window. The scene must come from ParseScene.
 capture::RgbaImage RenderScene(const Scene& scene, int width, int height);
 
+// One lobby slot as a picture of the scene shows it, with the text an engine reads there:
+// the character name, an empty line and the nickname, as Tesseract prints them.
+struct SlotPicture {
+  capture::RgbaImage picture;
+  std::string text;
+};
+
+// The slots of a lobby scene cut from `picture` (RenderScene's drawing of it) at their
+// default zones, in zone order; none for the other screens.
+std::vector<SlotPicture> CutSlots(const Scene& scene, const capture::RgbaImage& picture);
+
 // The scene file's format, for --help and the README.
 std::string_view SceneFormatHelp();
 

@@ -34,6 +34,8 @@ ScreenRect intersection(const ScreenRect& a, const ScreenRect& b) {
 // A memory device context holding a 32-bit top-down DIB section of the given size,
 // black at first.
 class Bitmap {
+  static constexpr std::uint8_t kUntouched = 0x5a;
+
  public:
   Bitmap(int width, int height) : m_width(width), m_height(height) {
     BITMAPINFO info{};
@@ -57,6 +59,21 @@ class Bitmap {
 
   bool valid() const { return m_previous != nullptr && m_bits != nullptr; }
   HDC context() const { return m_context; }
+
+  // Marks every pixel's unused fourth byte, which drawing into the bitmap clears or sets
+  // opaque, so that untouched() can tell whether anything was drawn.
+  void markUntouched() {
+    auto* bgrx = static_cast<std::uint8_t*>(m_bits);
+    for (size_t i = 3; i < size_t(m_width) * m_height * 4; i += 4) bgrx[i] = kUntouched;
+  }
+  bool untouched() const {
+    GdiFlush();
+    const auto* bgrx = static_cast<const std::uint8_t*>(m_bits);
+    for (size_t i = 0; i < size_t(m_width) * m_height * 4; i += 4) {
+      if (bgrx[i] != 0 || bgrx[i + 1] != 0 || bgrx[i + 2] != 0 || bgrx[i + 3] != kUntouched) return false;
+    }
+    return true;
+  }
 
   // The pixels of `area` (in the bitmap's coordinates) as RGBA; what lies outside the
   // bitmap is black.
@@ -176,10 +193,17 @@ Result<ScreenPixels> CaptureWindow(WindowId id, ScreenRect area) {
   TRY_ASSIGN(ScreenRect content, contentOf(window));
   Bitmap bitmap(content.width(), content.height());
   if (!bitmap.valid()) return Fail("cannot make a bitmap to capture into: " + win32::LastErrorText());
-  if (PrintWindow(window, bitmap.context(), PW_CLIENTONLY | PW_RENDERFULLCONTENT)) return bitmap.pixels(area);
+  // Wine reports success for a window of another process but cannot let it draw into this
+  // process's bitmap: a bitmap left untouched is read from the screen too.
+  bitmap.markUntouched();
+  const bool printed = PrintWindow(window, bitmap.context(), PW_CLIENTONLY | PW_RENDERFULLCONTENT);
+  if (printed && !bitmap.untouched()) return bitmap.pixels(area);
 
   static std::atomic<bool> said{false};
-  if (!said.exchange(true)) Log("Window capture unavailable ({}), reading the screen instead", win32::LastErrorText());
+  if (!said.exchange(true)) {
+    Log("Window capture unavailable ({}), reading the screen instead",
+        printed ? "the window drew nothing" : win32::LastErrorText());
+  }
   TRY_ASSIGN(ScreenPixels onScreen, readScreen({content.left + area.left, content.top + area.top,
                                                 content.left + area.right, content.top + area.bottom}));
   // Parts of the area outside the content are black here too.
