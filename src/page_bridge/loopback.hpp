@@ -34,12 +34,12 @@ struct WindowGeometry {
 
 struct LoopbackHooks {
   // Opens an address the page asked for in the default browser.
-  std::function<Status(std::string_view)> open;
+  std::function<Status(std::string_view)> open{};
   // A page session began (its event stream is open) or ended.
-  std::function<void()> onSessionStart;
-  std::function<void()> onSessionEnd;
+  std::function<void()> onSessionStart{};
+  std::function<void()> onSessionEnd{};
   // The page reported its window's geometry.
-  std::function<void(const WindowGeometry&)> onGeometry;
+  std::function<void(const WindowGeometry&)> onGeometry{};
 };
 // Hooks run on the server's threads and must not wait for the page.
 

@@ -27,10 +27,7 @@ int main() {
   methods["Fail"] = [](const json::Value&) -> Result<json::Value> { return Fail("failed on purpose"); };
 
   page_bridge::LoopbackBridge served(embedded::loopback_test_page(), std::move(methods),
-                                     {.open = [](std::string_view) -> Status { return Fail("opening is refused"); },
-                                      .onSessionStart = {},
-                                      .onSessionEnd = {},
-                                      .onGeometry = {}});
+                                     {.open = [](std::string_view) -> Status { return Fail("opening is refused"); }});
   bridge = &served;
   if (Status started = served.Start(); !started) {
     std::fprintf(stderr, "Error: %s\n", started.error().message().c_str());
