@@ -108,11 +108,11 @@ test('the road of one lobby under Wine, with the stand-in OCR engine', async (t)
   assert.deepEqual(await nicknames(4), LOBBY_NICKNAMES);
   await shot('01-hotkey-scan');
 
-  // A correction of the second slot's nickname.
-  const second = card('NO_HOPE_99');
+  // A correction of the second slot's nickname (its name gives way to the input meanwhile).
+  const second = page.locator('div.player-card:not(#manual-killer-card)').nth(1);
   await second.locator("button[title='Fix Nickname']").click();
   await second.locator("input[aria-label='Nickname']").fill(CORRECTED);
-  await second.getByRole('button', { name: '✓' }).click();
+  await second.locator('button.inline-nick-save').click();
   await waitFor('the corrected card', async () => (await cards.allTextContents())[1] === CORRECTED);
   await shot('02-nickname-corrected');
 
