@@ -32,6 +32,13 @@ quelbo_windows_library(PkgConfig::UTF8PROC libutf8proc.a utf8proc.h DEFINES UTF8
 quelbo_windows_library(ZLIB::ZLIB libz.a zlib.h)
 quelbo_windows_library(PkgConfig::PNG libpng.a png.h LINKS ZLIB::ZLIB)
 
+# cpp-httplib is header-only here (the source package's whole header); it speaks Winsock.
+find_path(HTTPLIB_INCLUDE NAMES httplib.h REQUIRED)
+add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
+set_target_properties(PkgConfig::HTTPLIB PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${HTTPLIB_INCLUDE}
+  INTERFACE_LINK_LIBRARIES ws2_32)
+
 # The review service of the Linux build, which the Windows client tests talk to.
 set(QUELBO_NATIVE_SERVICE ${PROJECT_SOURCE_DIR}/build/default/service/quelbo-service CACHE FILEPATH
     "quelbo-service built for this machine (the default preset)")

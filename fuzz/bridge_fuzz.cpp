@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/messages.hpp"
+#include "page_bridge/messages.hpp"
 
 namespace {
 
@@ -27,16 +27,16 @@ void checkScript(const std::string& script) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  auto request = shell::messages::ParseRequest(input);
+  auto request = page_bridge::messages::ParseRequest(input);
   if (request) {
-    require(request->kind == shell::messages::Request::Kind::open || request->arguments.is_array());
-    checkScript(shell::messages::ReplyScript(request->id, json::Value(request->arguments)));
-    checkScript(shell::messages::EventScript(request->method, request->arguments));
+    require(request->kind == page_bridge::messages::Request::Kind::open || request->arguments.is_array());
+    checkScript(page_bridge::messages::ReplyScript(request->id, json::Value(request->arguments)));
+    checkScript(page_bridge::messages::EventScript(request->method, request->arguments));
   } else {
     uint64_t id = request.error().failedId.value_or(0);
-    checkScript(shell::messages::ReplyScript(id, std::unexpected(request.error().error)));
+    checkScript(page_bridge::messages::ReplyScript(id, std::unexpected(request.error().error)));
   }
   // Text that never passed the parser: an error message quoting what a user typed.
-  checkScript(shell::messages::ReplyScript(1, Fail(std::string(input))));
+  checkScript(page_bridge::messages::ReplyScript(1, Fail(std::string(input))));
   return 0;
 }

@@ -1,14 +1,8 @@
 #include "shell/bridge.hpp"
 
-#include <span>
-
-#include "common/embedded.hpp"
+#include "page_bridge/messages.hpp"
+#include "page_bridge/page.hpp"
 #include "platform/log.hpp"
-#include "shell/messages.hpp"
-
-namespace quelbo::embedded {
-std::span<const File> shell_files();
-}
 
 namespace quelbo::shell {
 
@@ -19,20 +13,20 @@ Bridge::Bridge(MainQueue& queue, std::function<void(const std::string&)> evaluat
 Bridge::~Bridge() { Stop(); }
 
 std::string Bridge::PageScript() const {
-  auto source = embedded::Find(embedded::shell_files(), "bridge.js");
-  return messages::PageScript(source.value_or(""), m_methods);
+  return page_bridge::messages::PageScript(page_bridge::page::BridgeSource(), m_methods);
 }
 
 void Bridge::HandleRequest(std::string_view text) {
-  auto request = messages::ParseRequest(text);
+  auto request = page_bridge::messages::ParseRequest(text);
   if (!request) {
     Log("Page bridge: {}", request.error().error.message());
-    if (request.error().failedId) send(messages::ReplyScript(*request.error().failedId, Fail(request.error().error)));
+    if (request.error().failedId)
+      send(page_bridge::messages::ReplyScript(*request.error().failedId, Fail(request.error().error)));
     return;
   }
-  if (request->kind == messages::Request::Kind::open) {
+  if (request->kind == page_bridge::messages::Request::Kind::open) {
     Status opened = m_open(request->address);
-    send(messages::ReplyScript(request->id, opened ? Result<json::Value>(nullptr) : Fail(opened.error())));
+    send(page_bridge::messages::ReplyScript(request->id, opened ? Result<json::Value>(nullptr) : Fail(opened.error())));
     return;
   }
   startCall(request->id, std::move(request->method), std::move(request->arguments));
@@ -41,13 +35,13 @@ void Bridge::HandleRequest(std::string_view text) {
 void Bridge::startCall(uint64_t id, std::string method, json::Value arguments) {
   auto found = m_methods.find(method);
   if (found == m_methods.end()) {
-    send(messages::ReplyScript(id, Fail("unknown method: " + method)));
+    send(page_bridge::messages::ReplyScript(id, Fail("unknown method: " + method)));
     return;
   }
   uint64_t worker = m_nextWorker++;
   const app::Method& handler = found->second;
   m_workers.emplace(worker, std::jthread([this, worker, id, &handler, arguments = std::move(arguments)] {
-                      std::string reply = messages::ReplyScript(id, handler(arguments));
+                      std::string reply = page_bridge::messages::ReplyScript(id, handler(arguments));
                       // The answer queues behind every event the method emitted; the thread is joined
                       // on the main thread once its answer has gone out.
                       m_queue.Post([this, worker, reply = std::move(reply)] {
@@ -57,7 +51,9 @@ void Bridge::startCall(uint64_t id, std::string method, json::Value arguments) {
                     }));
 }
 
-void Bridge::Emit(std::string_view event, json::Value payload) { send(messages::EventScript(event, payload)); }
+void Bridge::Emit(std::string_view event, json::Value payload) {
+  send(page_bridge::messages::EventScript(event, payload));
+}
 
 void Bridge::send(std::string script) {
   m_queue.Post([this, script = std::move(script)] { deliver(script); });

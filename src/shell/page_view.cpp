@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "page_bridge/page.hpp"
 #include "platform/log.hpp"
 #include "platform/open_url.hpp"
-#include "shell/page.hpp"
 #ifdef QUELBO_AUTOMATION
 #include "shell/automation.hpp"
 #endif
@@ -29,7 +29,7 @@ using Ref = std::unique_ptr<T, Unref<T>>;
 
 void serveFile(WebKitURISchemeRequest* request, gpointer data) {
   const auto* state = static_cast<const ViewState*>(data);
-  auto name = page::FileName(webkit_uri_scheme_request_get_path(request));
+  auto name = page_bridge::page::FileName(webkit_uri_scheme_request_get_path(request));
   auto bytes = name ? embedded::Find(state->files, *name) : std::nullopt;
   if (!bytes) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file %s",
@@ -43,12 +43,13 @@ void serveFile(WebKitURISchemeRequest* request, gpointer data) {
       g_memory_input_stream_new_from_data(bytes->data(), static_cast<gssize>(bytes->size()), nullptr));
   Ref<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes->size())));
-  std::string type(page::MimeType(*name));
+  std::string type(page_bridge::page::MimeType(*name));
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   // With headers of its own the response takes its type from them, not from the above.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", std::string(page::ContentSecurityPolicy()).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              std::string(page_bridge::page::ContentSecurityPolicy()).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -72,7 +73,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   std::string_view address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && page::IsPageAddress(address)) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && page_bridge::page::IsPageAddress(address)) return FALSE;
   // The view never leaves the page. A followed link opens in the browser; a script
   // that sets its own location is dropped. (The user-gesture flag cannot tell them
   // apart: WebKit counts every script the shell evaluates, answers included, as one.)
@@ -85,7 +86,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<ViewState*>(data);
   const char* uri = webkit_web_view_get_uri(view);  // null before content has begun loading
-  bool onPage = uri != nullptr && page::IsPageAddress(uri);
+  bool onPage = uri != nullptr && page_bridge::page::IsPageAddress(uri);
   if (event == WEBKIT_LOAD_STARTED) state->hooks.onLoading(false);
   if (event == WEBKIT_LOAD_COMMITTED) state->hooks.onLoading(onPage);
   if (event == WEBKIT_LOAD_FINISHED && onPage) state->hooks.onLoaded();
@@ -121,9 +122,9 @@ Result<WebKitWebView*> CreatePageView(std::span<const embedded::File> files, con
 
   Ref<WebKitWebContext> context(webkit_web_context_new());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, page::kScheme.data());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page::kScheme.data());
-  webkit_web_context_register_uri_scheme(context.get(), page::kScheme.data(), serveFile, state, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(security, page_bridge::page::kScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_bridge::page::kScheme.data());
+  webkit_web_context_register_uri_scheme(context.get(), page_bridge::page::kScheme.data(), serveFile, state, nullptr);
 
   Ref<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (!webkit_user_content_manager_register_script_message_handler(content.get(), kChannel)) {

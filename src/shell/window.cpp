@@ -3,12 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "page_bridge/page.hpp"
 #include "platform/log.hpp"
 #include "platform/open_url.hpp"
 #include "shell/bridge.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/notifier.hpp"
-#include "shell/page.hpp"
 #include "shell/page_view.hpp"
 
 namespace quelbo::shell {
@@ -173,7 +173,7 @@ Status Window::Run(WindowOptions options) {
   if (built) {
     if (m_impl->options.onStartup) m_impl->options.onStartup(*this);
     gtk_widget_show_all(GTK_WIDGET(m_impl->window));
-    webkit_web_view_load_uri(m_impl->view, std::string(page::kIndexAddress).c_str());
+    webkit_web_view_load_uri(m_impl->view, std::string(page_bridge::page::kIndexAddress).c_str());
     gtk_main();
   } else if (m_impl->window) {
     gtk_widget_destroy(GTK_WIDGET(m_impl->window));

@@ -19,7 +19,7 @@ const FLAGS = [
 const AXE_SOURCE = await readFile(path.join(HERE, 'node_modules/axe-core/axe.min.js'), 'utf8');
 const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 // The window shell's policy, from the file it embeds.
-export const CSP = (await readFile(path.join(HERE, '../../src/shell/content_security_policy.txt'), 'utf8')).trim();
+export const CSP = (await readFile(path.join(HERE, '../../src/page_bridge/content_security_policy.txt'), 'utf8')).trim();
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
 
 // The version the page was built with (project() in CMakeLists.txt).

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace quelbo::shell::page {
+namespace quelbo::page_bridge::page {
 
-// The custom URI scheme that serves the embedded files, and the page's own address.
+// The web view's custom URI scheme that serves the embedded files, and the page's own
+// address there.
 inline constexpr std::string_view kScheme = "quelbo";
 inline constexpr std::string_view kOrigin = "quelbo://app";
 inline constexpr std::string_view kIndexAddress = "quelbo://app/index.html";
@@ -18,6 +19,9 @@ inline constexpr std::string_view kIndexAddress = "quelbo://app/index.html";
 // come from the embedded files only; nothing inline runs, nothing is fetched from
 // elsewhere, no frame, form target or <base> is allowed.
 std::string_view ContentSecurityPolicy();
+
+// The page's side of the bridge (bridge.js, embedded), before the method names are filled in.
+std::string_view BridgeSource();
 
 // The embedded file name for a request path ("/" and "" name index.html; the leading
 // slash is dropped). Nothing for a path that cannot name a file ("..", empty segments).
@@ -29,4 +33,4 @@ std::string_view MimeType(std::string_view fileName);
 // True for an address of the embedded page (the page may navigate among its own files).
 bool IsPageAddress(std::string_view address);
 
-}  // namespace quelbo::shell::page
+}  // namespace quelbo::page_bridge::page

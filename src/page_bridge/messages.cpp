@@ -1,8 +1,8 @@
-#include "shell/messages.hpp"
+#include "page_bridge/messages.hpp"
 
 #include <optional>
 
-namespace quelbo::shell::messages {
+namespace quelbo::page_bridge::messages {
 namespace {
 
 // The receiver that bridge.js defines on the page's global object.
@@ -47,18 +47,26 @@ std::expected<Request, ParseFailure> ParseRequest(std::string_view text) {
   return request;
 }
 
-std::string ReplyScript(uint64_t id, const Result<json::Value>& result) {
+json::Value ReplyMessage(uint64_t id, const Result<json::Value>& result) {
   json::Value message = {{"id", id}, {"ok", result.has_value()}};
   if (result) {
     message["value"] = *result;
   } else {
     message["error"] = result.error().message();
   }
-  return receiveScript(message);
+  return message;
+}
+
+json::Value EventMessage(std::string_view event, const json::Value& payload) {
+  return json::Value{{"event", event}, {"payload", payload}};
+}
+
+std::string ReplyScript(uint64_t id, const Result<json::Value>& result) {
+  return receiveScript(ReplyMessage(id, result));
 }
 
 std::string EventScript(std::string_view event, const json::Value& payload) {
-  return receiveScript(json::Value{{"event", event}, {"payload", payload}});
+  return receiveScript(EventMessage(event, payload));
 }
 
 std::string PageScript(std::string_view bridgeSource, const app::MethodTable& methods) {
@@ -71,4 +79,4 @@ std::string PageScript(std::string_view bridgeSource, const app::MethodTable& me
   return script;
 }
 
-}  // namespace quelbo::shell::messages
+}  // namespace quelbo::page_bridge::messages

@@ -1,8 +1,8 @@
-#include "shell/messages.hpp"
+#include "page_bridge/messages.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quelbo::shell::messages {
+namespace quelbo::page_bridge::messages {
 namespace {
 
 TEST(ParseRequest, ReadsCallsAndOpens) {
@@ -65,4 +65,4 @@ TEST(Scripts, PageScriptListsTheBoundMethods) {
 }
 
 }  // namespace
-}  // namespace quelbo::shell::messages
+}  // namespace quelbo::page_bridge::messages

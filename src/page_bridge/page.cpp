@@ -1,4 +1,4 @@
-#include "shell/page.hpp"
+#include "page_bridge/page.hpp"
 
 #include <array>
 #include <span>
@@ -8,17 +8,19 @@
 #include "common/text.hpp"
 
 namespace quelbo::embedded {
-std::span<const File> shell_files();
+std::span<const File> page_bridge_files();
 }
 
-namespace quelbo::shell::page {
+namespace quelbo::page_bridge::page {
 
 std::string_view ContentSecurityPolicy() {
   // The file's final line break would end the header early.
   static const std::string_view policy =
-      text::TrimSpace(embedded::Find(embedded::shell_files(), "content_security_policy.txt").value_or(""));
+      text::TrimSpace(embedded::Find(embedded::page_bridge_files(), "content_security_policy.txt").value_or(""));
   return policy;
 }
+
+std::string_view BridgeSource() { return embedded::Find(embedded::page_bridge_files(), "bridge.js").value_or(""); }
 
 std::optional<std::string> FileName(std::string_view path) {
   if (path.starts_with('/')) path.remove_prefix(1);
@@ -63,4 +65,4 @@ bool IsPageAddress(std::string_view address) {
   return address.starts_with(kOrigin) && (address.size() == kOrigin.size() || address[kOrigin.size()] == '/');
 }
 
-}  // namespace quelbo::shell::page
+}  // namespace quelbo::page_bridge::page

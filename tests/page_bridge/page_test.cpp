@@ -1,8 +1,8 @@
-#include "shell/page.hpp"
+#include "page_bridge/page.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quelbo::shell::page {
+namespace quelbo::page_bridge::page {
 namespace {
 
 TEST(Page, FileNamesOfRequestPaths) {
@@ -56,4 +56,4 @@ TEST(Page, AddressKinds) {
 }
 
 }  // namespace
-}  // namespace quelbo::shell::page
+}  // namespace quelbo::page_bridge::page
