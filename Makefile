@@ -50,16 +50,16 @@ demo:
 	@JOBS=$(JOBS) scripts/demo
 
 # The two Debian packages, quelbo and quelbo-service, from the release build, and the
-# Windows installer quelbo-setup-<version>.exe from the Windows build, all into
+# Windows installer quelbo-setup-<version>.exe from the Windows release build, all into
 # build/release/packages/. Builds only what they hold; cpack runs the install rules.
 package: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target quelbo quelbo-templatecapture quelbo-service quelbo-releasesign
 	cd build/release && cpack
 	scripts/build-windows-deps
-	cmake --preset windows
-	cmake --build --preset windows -j $(JOBS) --target installer
-	cp build/windows/packages/quelbo-setup-*.exe build/release/packages/
+	cmake --preset windows-release
+	cmake --build --preset windows-release -j $(JOBS) --target installer
+	cp build/windows-release/packages/quelbo-setup-*.exe build/release/packages/
 
 clean:
 	rm -rf build
