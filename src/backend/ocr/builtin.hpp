@@ -1,0 +1,46 @@
+// The built-in engine: reads zones in process, without starting a program. Every line goes
+// to the PP-OCR recogniser; a line it cannot read with confidence (its dictionary has no
+// Cyrillic) goes to Tesseract's Cyrillic-script model as well. Both are created once and
+// reused by every scan.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "backend/capture/image.hpp"
+#include "backend/ocr/result.hpp"
+#include "common/error.hpp"
+
+namespace quelbo::ocr {
+
+class BuiltinEngine {
+ public:
+  // The process's engine, loaded on the first call from the "ocr" and "tessdata" folders
+  // beside the running executable (a second or so); later calls return it at once. A
+  // failed load is remembered and returned again. Any thread.
+  static Result<std::shared_ptr<const BuiltinEngine>> Shared();
+
+  // Loads an engine from an "ocr" folder (see LineRecognizer::Load) and a tessdata folder
+  // holding "script/Cyrillic.traineddata".
+  static Result<std::shared_ptr<const BuiltinEngine>> Load(const std::filesystem::path& ocrFolder,
+                                                           const std::filesystem::path& tessdata);
+  ~BuiltinEngine();
+
+  // One prepared zone's character (its first line of text) and nickname (its last line),
+  // cleaned like cleanText does; a zone with one line of text reads as cleanText reads
+  // one line, one with none as empty fields. Any thread, concurrently.
+  Result<OCRResult> ReadZone(const capture::RgbaImage& prepared) const;
+
+ private:
+  struct Parts;
+  explicit BuiltinEngine(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> m_parts;
+};
+
+// Reads every prepared zone with `engine`, all zones at once; the result and errors are
+// those of ReadZoneResults. Blocks until every zone is read.
+Result<std::vector<OCRResult>> ProcessImagesBuiltin(const std::vector<capture::RgbaImage>& images,
+                                                    const BuiltinEngine& engine);
+
+}  // namespace quelbo::ocr

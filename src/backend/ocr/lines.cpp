@@ -1,0 +1,78 @@
+#include "backend/ocr/lines.hpp"
+
+#include <algorithm>
+
+namespace quelbo::ocr {
+namespace {
+
+struct Run {
+  int top, bottom;
+  int height() const { return bottom - top; }
+};
+
+bool inkAt(const capture::GreyImage& image, int x, int y) { return image.at(x, y) < kInkLevel; }
+
+std::vector<Run> inkRuns(const capture::GreyImage& image) {
+  std::vector<Run> runs;
+  for (int y = 0; y < image.height; ++y) {
+    bool inked = false;
+    for (int x = 0; x < image.width && !inked; ++x) inked = inkAt(image, x, y);
+    if (!inked) continue;
+    if (!runs.empty() && runs.back().bottom == y) {
+      runs.back().bottom = y + 1;
+    } else {
+      runs.push_back({y, y + 1});
+    }
+  }
+  return runs;
+}
+
+// Joins runs separated by less than a third of the taller one's height: an accent or a dot
+// above its letters, a descender's tail.
+std::vector<Run> joinNear(const std::vector<Run>& runs) {
+  std::vector<Run> joined;
+  for (const Run& run : runs) {
+    if (!joined.empty() && (run.top - joined.back().bottom) * 3 < std::max(run.height(), joined.back().height())) {
+      joined.back().bottom = run.bottom;
+    } else {
+      joined.push_back(run);
+    }
+  }
+  return joined;
+}
+
+LineBox boxOf(const capture::GreyImage& image, const Run& run) {
+  LineBox box{image.width, run.top, 0, run.bottom};
+  for (int y = run.top; y < run.bottom; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (!inkAt(image, x, y)) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x + 1);
+    }
+  }
+  return box;
+}
+
+}  // namespace
+
+std::vector<LineBox> FindTextLines(const capture::GreyImage& prepared) {
+  std::vector<LineBox> lines;
+  for (const Run& run : joinNear(inkRuns(prepared))) {
+    if (run.height() >= kMinLineHeight) lines.push_back(boxOf(prepared, run));
+  }
+  return lines;
+}
+
+capture::GreyImage CutLine(const capture::GreyImage& prepared, const LineBox& box, double margin) {
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  const int pad = std::max(1, int(height * margin));
+  capture::GreyImage line{width + 2 * pad, height + 2 * pad, {}};
+  line.pixels.assign(std::size_t(line.width) * line.height, 255);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = &prepared.pixels[std::size_t(box.top + y) * prepared.width + box.left];
+    std::copy_n(row, width, &line.pixels[std::size_t(y + pad) * line.width + pad]);
+  }
+  return line;
+}
+
+}  // namespace quelbo::ocr

@@ -1,0 +1,81 @@
+#include "backend/ocr/ppocr.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "platform/file.hpp"
+
+namespace quelbo::ocr {
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The line scaled to the model's height as the model's input: 1 x 3 x height x width, each
+// level mapped from 0..255 to -1..1.
+Tensor inputFor(const capture::GreyImage& line) {
+  const int width = std::max(kRecognitionHeight / 2, line.width * kRecognitionHeight / line.height);
+  const capture::GreyImage scaled = capture::Resize(line, width, kRecognitionHeight);
+  Tensor input{{1, 3, kRecognitionHeight, width}, {}};
+  input.values.resize(scaled.pixels.size() * 3);
+  for (int channel = 0; channel < 3; ++channel) {
+    std::transform(scaled.pixels.begin(), scaled.pixels.end(), input.values.begin() + channel * scaled.pixels.size(),
+                   [](std::uint8_t level) { return level / 127.5f - 1.0f; });
+  }
+  return input;
+}
+
+}  // namespace
+
+LineRecognizer::LineRecognizer(std::unique_ptr<OnnxModel> model, std::vector<std::string> dictionary)
+    : m_model(std::move(model)), m_dictionary(std::move(dictionary)) {}
+
+Result<std::unique_ptr<LineRecognizer>> LineRecognizer::Load(const std::filesystem::path& folder) {
+  const auto dictionaryFile = folder / "dictionary.txt";
+  auto text = file::Read(dictionaryFile);
+  if (!text) return FailWrap(fmt::format("cannot read the dictionary {}", dictionaryFile.native()), text.error());
+  std::vector<std::string> dictionary = splitLines(*text);
+  dictionary.push_back(" ");
+  // One thread a run: a scan reads its lines on several threads at once.
+  TRY_ASSIGN(auto model, OnnxModel::Load(folder / "libonnxruntime.so.1", folder / "recognition.onnx", 1));
+  return std::unique_ptr<LineRecognizer>(new LineRecognizer(std::move(model), std::move(dictionary)));
+}
+
+Result<LineRead> LineRecognizer::Read(const capture::GreyImage& line) const {
+  if (line.width <= 0 || line.height <= 0) return LineRead{};
+  TRY_ASSIGN(const Tensor output, m_model->Run(inputFor(line)));
+  // Greedy CTC: the likeliest class at every step; repeats merge, class 0 is "no character".
+  const auto steps = output.shape.size() == 3 ? output.shape[1] : 0;
+  const auto classes = output.shape.size() == 3 ? output.shape[2] : 0;
+  LineRead read;
+  float sum = 0, weakest = 1;
+  int count = 0;
+  std::int64_t previous = 0;
+  for (std::int64_t t = 0; t < steps; ++t) {
+    const float* row = output.values.data() + t * classes;
+    const auto best = std::max_element(row, row + classes) - row;
+    if (best != 0 && best != previous && std::size_t(best) <= m_dictionary.size()) {
+      read.text += m_dictionary[std::size_t(best) - 1];
+      sum += row[best];
+      weakest = std::min(weakest, row[best]);
+      ++count;
+    }
+    previous = best;
+  }
+  read.confidence = count ? sum / float(count) : 0;
+  read.weakest = count ? weakest : 0;
+  return read;
+}
+
+}  // namespace quelbo::ocr

@@ -1,0 +1,84 @@
+// The built-in engine with its real model and runtime on lobby slots drawn like the game
+// draws them and prepared like a scan prepares them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "backend/capture/prepare.hpp"
+#include "backend/ocr/builtin.hpp"
+#include "lobbysim/render.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quelbo::ocr {
+namespace {
+
+capture::RgbaImage preparedSlot(const std::string& character, const std::string& nickname, int height = 170) {
+  auto slot = lobbysim::RenderSlot({character, nickname}, height * 27 / 17, height);
+  return capture::preprocessImage(slot, 40, 0);  // what a scan passes
+}
+
+const BuiltinEngine& engine() {
+  static auto shared = BuiltinEngine::Shared();
+  if (!shared) ADD_FAILURE() << shared.error().message();
+  return **shared;
+}
+
+TEST(BuiltinEngine, ReadsNamesInLatinChineseAndCyrillic) {
+  struct Slot {
+    std::string character, nickname;
+    OCRResult want;  // after NormalizeResults
+    int height = 170;
+  };
+  const Slot slots[] = {
+      {"NURSE", "no_hope_99", {"NURSE", "NO_HOPE_99"}},
+      {"JONAS WEBER", "[TTV]Runner", {"JONAS WEBER", "[TTV]RUNNER"}, 128},
+      {"HUNTRESS", "天下无敌", {"HUNTRESS", "天下无敌"}},
+      {"LENA PARK", "Дмитрий", {"LENA PARK", "ДМИТРИЙ"}},
+      // A nickname of one letter is still a line of its own.
+      {"OMAR HALE", "a", {"OMAR HALE", "A"}},
+      // Only one line in the zone: the marker takes the character's place.
+      {"", "Solo.Queue", {"EMPTY", "SOLO.QUEUE"}},
+      // Nothing at all.
+      {"", "", {"", ""}},
+  };
+  std::vector<capture::RgbaImage> images;
+  for (const auto& slot : slots) images.push_back(preparedSlot(slot.character, slot.nickname, slot.height));
+
+  auto results = ProcessImagesBuiltin(images, engine());
+  ASSERT_TRUE(results) << results.error().message();
+  NormalizeResults(*results);
+  ASSERT_EQ(results->size(), std::size(slots));
+  for (size_t i = 0; i < std::size(slots); ++i) {
+    SCOPED_TRACE(slots[i].nickname);
+    EXPECT_EQ((*results)[i].Character, slots[i].want.Character);
+    EXPECT_EQ((*results)[i].Nickname, slots[i].want.Nickname);
+  }
+}
+
+TEST(BuiltinEngine, ANicknameItCannotReadLeavesTheCharacterInPlace) {
+  // Hangul is in neither model: the nickname reads empty, the character stays a character.
+  auto results = ProcessImagesBuiltin({preparedSlot("NURSE", "김철수")}, engine());
+  ASSERT_TRUE(results) << results.error().message();
+  EXPECT_EQ((*results)[0].Character, "NURSE");
+}
+
+TEST(BuiltinEngine, MissingOrWrongFilesAreClearErrors) {
+  quelbo::testing::TempDir dir;
+  const auto ocr = dir.path() / "ocr";
+  std::filesystem::create_directories(ocr);
+  auto missing = BuiltinEngine::Load(ocr, dir.path());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "cannot read the dictionary " + (ocr / "dictionary.txt").native() + ": " +
+                                           missing.error().cause()->message());
+
+  std::ofstream(ocr / "dictionary.txt") << "a\nb\n";
+  std::ofstream(ocr / "libonnxruntime.so.1") << "not a library";
+  auto notALibrary = BuiltinEngine::Load(ocr, dir.path());
+  ASSERT_FALSE(notALibrary);
+  EXPECT_TRUE(notALibrary.error().message().starts_with("cannot load the ONNX runtime " +
+                                                        (ocr / "libonnxruntime.so.1").native() + ": "))
+      << notALibrary.error().message();
+}
+
+}  // namespace
+}  // namespace quelbo::ocr

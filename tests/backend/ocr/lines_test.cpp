@@ -1,0 +1,63 @@
+#include "backend/ocr/lines.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quelbo::ocr {
+namespace {
+
+// A light picture with dark rectangles (x, y, width, height).
+struct Ink {
+  int x, y, width, height;
+};
+capture::GreyImage picture(int width, int height, std::initializer_list<Ink> inks) {
+  capture::GreyImage image{width, height, std::vector<std::uint8_t>(std::size_t(width) * height, 240)};
+  for (const Ink& ink : inks) {
+    for (int y = ink.y; y < ink.y + ink.height; ++y) {
+      for (int x = ink.x; x < ink.x + ink.width; ++x) image.pixels[std::size_t(y) * width + x] = 20;
+    }
+  }
+  return image;
+}
+
+void expectBoxes(const std::vector<LineBox>& got, const std::vector<LineBox>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].left, want[i].left);
+    EXPECT_EQ(got[i].top, want[i].top);
+    EXPECT_EQ(got[i].right, want[i].right);
+    EXPECT_EQ(got[i].bottom, want[i].bottom);
+  }
+}
+
+TEST(FindTextLines, SplitsTheCharacterLineFromTheNicknameLine) {
+  // A small character line on top, a larger nickname below, far apart.
+  const auto slot = picture(300, 200, {{100, 20, 100, 20}, {60, 120, 180, 36}});
+  expectBoxes(FindTextLines(slot), {{100, 20, 200, 40}, {60, 120, 240, 156}});
+}
+
+TEST(FindTextLines, KeepsAccentsAndDotsWithTheirLine) {
+  // An accent 5 rows above 36-row capitals, an underscore 4 rows below them.
+  const auto slot = picture(300, 200, {{80, 100, 8, 6}, {60, 111, 100, 36}, {60, 151, 30, 3}});
+  expectBoxes(FindTextLines(slot), {{60, 100, 160, 154}});
+}
+
+TEST(FindTextLines, IgnoresSpecksAndBlankPictures) {
+  expectBoxes(FindTextLines(picture(100, 100, {})), {});
+  expectBoxes(FindTextLines(picture(100, 100, {{10, 10, 3, kMinLineHeight - 1}})), {});
+  expectBoxes(FindTextLines(capture::GreyImage{}), {});
+}
+
+TEST(CutLine, FramesTheLineWithLightGround) {
+  const auto slot = picture(50, 50, {{10, 20, 10, 10}});
+  const auto line = CutLine(slot, {10, 20, 20, 30}, 0.2);
+  EXPECT_EQ(line.width, 14);
+  EXPECT_EQ(line.height, 14);
+  EXPECT_EQ(line.at(0, 0), 255);
+  EXPECT_EQ(line.at(2, 2), 20);
+  EXPECT_EQ(line.at(11, 11), 20);
+  EXPECT_EQ(line.at(12, 12), 255);
+}
+
+}  // namespace
+}  // namespace quelbo::ocr
