@@ -2,8 +2,6 @@
 // engine the settings name.
 #include "app/screen_reader.hpp"
 
-#include <fmt/format.h>
-
 #include <mutex>
 #include <thread>
 
@@ -35,8 +33,7 @@ class RealScreenReader final : public ScreenReader {
     const auto builtin = ocr::BuiltinEngine::Shared();
     if (builtin) return ocr::ProcessImagesBuiltin(zones, **builtin);
     std::call_once(m_builtinFailureLogged, [&] {
-      Log(fmt::format("built-in OCR engine not available, falling back to the tesseract program: {}",
-                      builtin.error().message()));
+      Log("built-in OCR engine not available, falling back to the tesseract program: {}", builtin.error().message());
     });
     return ocr::ProcessImages(zones, config.TesseractPath);
   }

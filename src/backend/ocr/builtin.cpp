@@ -17,8 +17,8 @@ constexpr double kLineMargin = 0.15;
 // Tesseract's Cyrillic model reads a Latin line as Cyrillic look-alikes, both often with
 // high confidence. A line goes to Tesseract only when PP-OCR's reading looks like such a
 // stand-in (see cyrillicSuspect), and Tesseract's reading is taken only when it is sure of
-// it and it is in Russian letters. Measured with bench/ocr: of the Latin lines 1 in 7
-// goes to Tesseract and about 1 in 100 comes back changed.
+// it and it is in Russian letters. Measured with bench/ocr on 1,920 lines: 1 Latin line
+// in 20 goes to Tesseract, about 1 in 1,000 comes back in Cyrillic.
 constexpr float kSureCharacterBelow = 0.7f;  // PP-OCR's weakest character probability
 constexpr float kTesseractSureFrom = 0.8f;   // Tesseract's mean word confidence
 
@@ -27,19 +27,30 @@ bool isCyrillic(int32_t c) { return c >= 0x400 && c <= 0x4FF; }
 bool isLowerLatin(int32_t c) { return c >= 'a' && c <= 'z'; }
 bool isUpperLatin(int32_t c) { return c >= 'A' && c <= 'Z'; }
 
-// PP-OCR's reading may stand for a Cyrillic line: it is unsure of a character, it used one
-// of the few Cyrillic letters it knows, or a capital follows a small letter ("TeHb" for
-// "Тень": Cyrillic small letters are drawn like Latin small capitals).
+// Latin letters whose shapes no Cyrillic letter has: PP-OCR never writes them for one.
+bool neverCyrillicShaped(int32_t c) {
+  static constexpr std::string_view kLetters = "dfgijlqsvzDFGIJLQRSVWZ";
+  return c > 0 && c < 0x80 && kLetters.find(char(c)) != std::string_view::npos;
+}
+
+// PP-OCR's reading may stand for a Cyrillic line: it has none of the Latin letters no
+// Cyrillic letter looks like, and it is unsure of a character, or it used one of the few
+// Cyrillic letters it knows, or a capital follows a small letter ("TeHb" for "Тень":
+// Cyrillic small letters are drawn like Latin small capitals), or a "3" touches a letter
+// ("3Bepb" for "Зверь").
 bool cyrillicSuspect(const LineRead& read) {
-  if (read.weakest < kSureCharacterBelow) return true;
+  bool suspect = read.weakest < kSureCharacterBelow;
   int32_t previous = 0;
   for (size_t pos = 0; pos < read.text.size();) {
     const text::Rune rune = text::DecodeAt(read.text, pos);
-    if (isCyrillic(rune.codepoint) || (isLowerLatin(previous) && isUpperLatin(rune.codepoint))) return true;
-    previous = rune.codepoint;
+    const int32_t c = rune.codepoint;
+    if (neverCyrillicShaped(c)) return false;
+    suspect = suspect || isCyrillic(c) || (isLowerLatin(previous) && isUpperLatin(c)) ||
+              (previous == '3' && text::IsLetter(c)) || (c == '3' && text::IsLetter(previous));
+    previous = c;
     pos += static_cast<size_t>(rune.length);
   }
-  return false;
+  return suspect;
 }
 
 // Tesseract's reading is Russian: its letters are Russian ones, at least half of them

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "backend/ocr/lines.hpp"
 #include "platform/file.hpp"
 
 namespace quelbo::ocr {
@@ -36,6 +37,34 @@ Tensor inputFor(const capture::GreyImage& line) {
   return input;
 }
 
+// Whether a column of the line has ink in its bottom quarter and none above: a bar on the
+// line's bottom, as an underscore is, and no letter's stem.
+bool barAtBottom(const capture::GreyImage& line, int x) {
+  const int bottom = line.height * 3 / 4;
+  bool low = false;
+  for (int y = 0; y < line.height; ++y) {
+    if (line.at(x, y) >= kInkLevel) continue;
+    if (y < bottom) return false;
+    low = true;
+  }
+  return low;
+}
+
+// Whether an underscore lies at output step `step` of `steps` (the model writes one between
+// words as a space): a run of bar columns (barAtBottom) a quarter of the line's height wide
+// around the step's columns. The foot of a diagonal stroke ("R", "A") is narrower.
+bool underscoreAtStep(const capture::GreyImage& line, std::int64_t step, std::int64_t steps) {
+  const int stepWidth = int(line.width / steps) + 1;
+  const int first = std::max(0, int(step * line.width / steps) - stepWidth);
+  const int last = std::min(line.width, int((step + 1) * line.width / steps) + stepWidth);
+  int run = 0;
+  for (int x = first; x < last; ++x) {
+    run = barAtBottom(line, x) ? run + 1 : 0;
+    if (run * 4 >= line.height) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 LineRecognizer::LineRecognizer(std::unique_ptr<OnnxModel> model, std::vector<std::string> dictionary)
@@ -66,7 +95,8 @@ Result<LineRead> LineRecognizer::Read(const capture::GreyImage& line) const {
     const float* row = output.values.data() + t * classes;
     const auto best = std::max_element(row, row + classes) - row;
     if (best != 0 && best != previous && std::size_t(best) <= m_dictionary.size()) {
-      read.text += m_dictionary[std::size_t(best) - 1];
+      const std::string& character = m_dictionary[std::size_t(best) - 1];
+      read.text += character == " " && underscoreAtStep(line, t, steps) ? "_" : character;
       sum += row[best];
       weakest = std::min(weakest, row[best]);
       ++count;
