@@ -113,7 +113,8 @@ TEST_P(LookalikeLookup, PlayersStoredBeforeTheKeyExistedAreBackfilled) {
   // The database as the previous schema left it: no look-alike key at all.
   ASSERT_TRUE(m_database->Transact(sql::Access::write, [&](sql::Connection& connection) -> Status {
     TRY(connection.RunScript("DROP INDEX players_by_lookalike_key; ALTER TABLE players DROP COLUMN lookalike_key"));
-    return connection.Run("DELETE FROM schema_migrations WHERE version = ?", {int64_t(LatestSchemaVersion())});
+    TRY(connection.Run("DELETE FROM schema_migrations WHERE version = ?", {int64_t(LatestSchemaVersion())}));
+    return {};
   }));
   ASSERT_TRUE(Migrate(*m_database));
   const auto reply = lookUp({"SSNAKES"});
