@@ -94,14 +94,14 @@ Result<std::shared_ptr<const BuiltinEngine>> BuiltinEngine::Load(const std::file
 }
 
 Result<std::shared_ptr<const BuiltinEngine>> BuiltinEngine::Shared() {
-  // Never destroyed: Tesseract's own globals may go first at exit, and the engine's
-  // Tesseract instances must not outlive them.
-  static const auto* engine = new Result<std::shared_ptr<const BuiltinEngine>>([] {
+  // Loaded by the static's initialiser, so it is destroyed before Tesseract's own globals
+  // that the load creates (statics go in the reverse order of their construction).
+  static const Result<std::shared_ptr<const BuiltinEngine>> engine = [] {
     auto executable = platform::ExecutablePath();
     if (!executable) return Result<std::shared_ptr<const BuiltinEngine>>(Fail(executable.error()));
     return Load(executable->parent_path() / "ocr", executable->parent_path() / "tessdata");
-  }());
-  return *engine;
+  }();
+  return engine;
 }
 
 Result<OCRResult> BuiltinEngine::ReadZone(const capture::RgbaImage& prepared) const {
