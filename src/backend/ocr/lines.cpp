@@ -27,12 +27,12 @@ std::vector<Run> inkRuns(const capture::GreyImage& image) {
   return runs;
 }
 
-// Joins runs separated by less than a third of the taller one's height: an accent or a dot
-// above its letters, a descender's tail.
+// Joins runs separated by less than half the taller one's height: an accent or a dot above
+// its letters, an underscore that a font draws well below the baseline.
 std::vector<Run> joinNear(const std::vector<Run>& runs) {
   std::vector<Run> joined;
   for (const Run& run : runs) {
-    if (!joined.empty() && (run.top - joined.back().bottom) * 3 < std::max(run.height(), joined.back().height())) {
+    if (!joined.empty() && (run.top - joined.back().bottom) * 2 < std::max(run.height(), joined.back().height())) {
       joined.back().bottom = run.bottom;
     } else {
       joined.push_back(run);

@@ -14,9 +14,9 @@ struct LineBox {
 };
 
 // The lines of dark text on the light ground of `prepared`, top to bottom, each boxed to
-// its ink. Rows of ink closer than a third of the taller neighbour's height belong to one
-// line (accents, the dots of "i" and "j"); specks of ink lower than kMinLineHeight rows are
-// noise. Empty when the picture holds no ink. Any thread.
+// its ink. Rows of ink closer than half the taller neighbour's height belong to one line
+// (accents, the dots of "i" and "j", an underscore far below the baseline); specks of ink
+// lower than kMinLineHeight rows are noise. Empty when the picture holds no ink. Any thread.
 std::vector<LineBox> FindTextLines(const capture::GreyImage& prepared);
 
 // The line in `box` with a margin of light ground around it, `margin` times the line's

@@ -38,12 +38,14 @@ Tensor inputFor(const capture::GreyImage& line) {
 }
 
 // Whether a column of the line has ink in its bottom quarter and none above: a bar on the
-// line's bottom, as an underscore is, and no letter's stem.
+// line's bottom, as an underscore is, and no letter's stem. A thin underscore drawn small is
+// only grey once prepared, so any level darker than the ground's counts here.
 bool barAtBottom(const capture::GreyImage& line, int x) {
+  constexpr int kFaintInk = 224;
   const int bottom = line.height * 3 / 4;
   bool low = false;
   for (int y = 0; y < line.height; ++y) {
-    if (line.at(x, y) >= kInkLevel) continue;
+    if (line.at(x, y) >= kFaintInk) continue;
     if (y < bottom) return false;
     low = true;
   }
@@ -96,7 +98,8 @@ Result<LineRead> LineRecognizer::Read(const capture::GreyImage& line) const {
     const auto best = std::max_element(row, row + classes) - row;
     if (best != 0 && best != previous && std::size_t(best) <= m_dictionary.size()) {
       const std::string& character = m_dictionary[std::size_t(best) - 1];
-      read.text += character == " " && underscoreAtStep(line, t, steps) ? "_" : character;
+      const bool space = character == " " || character == "\u3000";
+      read.text += space && underscoreAtStep(line, t, steps) ? "_" : character;
       sum += row[best];
       weakest = std::min(weakest, row[best]);
       ++count;

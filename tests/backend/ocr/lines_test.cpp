@@ -36,10 +36,10 @@ TEST(FindTextLines, SplitsTheCharacterLineFromTheNicknameLine) {
   expectBoxes(FindTextLines(slot), {{100, 20, 200, 40}, {60, 120, 240, 156}});
 }
 
-TEST(FindTextLines, KeepsAccentsAndDotsWithTheirLine) {
-  // An accent 5 rows above 36-row capitals, an underscore 4 rows below them.
-  const auto slot = picture(300, 200, {{80, 100, 8, 6}, {60, 111, 100, 36}, {60, 151, 30, 3}});
-  expectBoxes(FindTextLines(slot), {{60, 100, 160, 154}});
+TEST(FindTextLines, KeepsAccentsAndUnderscoresWithTheirLine) {
+  // An accent 5 rows above 36-row capitals, a 3-row underscore 17 rows below them.
+  const auto slot = picture(300, 200, {{80, 100, 8, 6}, {60, 111, 100, 36}, {60, 164, 30, 3}});
+  expectBoxes(FindTextLines(slot), {{60, 100, 160, 167}});
 }
 
 TEST(FindTextLines, IgnoresSpecksAndBlankPictures) {
