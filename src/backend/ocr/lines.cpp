@@ -64,13 +64,19 @@ std::vector<LineBox> FindTextLines(const capture::GreyImage& prepared) {
 }
 
 capture::GreyImage CutLine(const capture::GreyImage& prepared, const LineBox& box, double margin) {
-  const int width = box.right - box.left, height = box.bottom - box.top;
-  const int pad = std::max(1, int(height * margin));
-  capture::GreyImage line{width + 2 * pad, height + 2 * pad, {}};
+  const int pad = std::max(1, int((box.bottom - box.top) * margin));
+  capture::GreyImage line{box.right - box.left + 2 * pad, box.bottom - box.top + 2 * pad, {}};
   line.pixels.assign(std::size_t(line.width) * line.height, 255);
-  for (int y = 0; y < height; ++y) {
-    const auto* row = &prepared.pixels[std::size_t(box.top + y) * prepared.width + box.left];
-    std::copy_n(row, width, &line.pixels[std::size_t(y + pad) * line.width + pad]);
+  // The margin is the picture's own (a faint underscore or accent just outside the ink box
+  // stays); only what lies beyond the picture's edges is light ground.
+  for (int y = 0; y < line.height; ++y) {
+    const int sourceY = box.top - pad + y;
+    if (sourceY < 0 || sourceY >= prepared.height) continue;
+    for (int x = 0; x < line.width; ++x) {
+      const int sourceX = box.left - pad + x;
+      if (sourceX >= 0 && sourceX < prepared.width)
+        line.pixels[std::size_t(y) * line.width + x] = prepared.at(sourceX, sourceY);
+    }
   }
   return line;
 }

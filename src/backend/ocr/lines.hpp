@@ -19,8 +19,9 @@ struct LineBox {
 // lower than kMinLineHeight rows are noise. Empty when the picture holds no ink. Any thread.
 std::vector<LineBox> FindTextLines(const capture::GreyImage& prepared);
 
-// The line in `box` with a margin of light ground around it, `margin` times the line's
-// height on every side (recognisers are trained on lines cut with a margin). Any thread.
+// The line in `box` with a margin around it, `margin` times the line's height on every side
+// (recognisers are trained on lines cut with a margin): the picture's own pixels, light
+// ground beyond its edges. Any thread.
 capture::GreyImage CutLine(const capture::GreyImage& prepared, const LineBox& box, double margin);
 
 // The shortest run of ink rows taken for a line, in rows of the prepared (enlarged) slot.

@@ -48,15 +48,17 @@ TEST(FindTextLines, IgnoresSpecksAndBlankPictures) {
   expectBoxes(FindTextLines(capture::GreyImage{}), {});
 }
 
-TEST(CutLine, FramesTheLineWithLightGround) {
-  const auto slot = picture(50, 50, {{10, 20, 10, 10}});
-  const auto line = CutLine(slot, {10, 20, 20, 30}, 0.2);
+TEST(CutLine, KeepsThePicturesOwnMarginAndLightGroundBeyondIt) {
+  // A faint underscore (level 200) just below the ink box, and the box at the left edge.
+  auto slot = picture(50, 50, {{0, 20, 10, 10}});
+  for (int x = 0; x < 10; ++x) slot.pixels[std::size_t(31) * 50 + x] = 200;
+  const auto line = CutLine(slot, {0, 20, 10, 30}, 0.2);
   EXPECT_EQ(line.width, 14);
   EXPECT_EQ(line.height, 14);
-  EXPECT_EQ(line.at(0, 0), 255);
-  EXPECT_EQ(line.at(2, 2), 20);
-  EXPECT_EQ(line.at(11, 11), 20);
-  EXPECT_EQ(line.at(12, 12), 255);
+  EXPECT_EQ(line.at(0, 5), 255);   // beyond the left edge
+  EXPECT_EQ(line.at(2, 2), 20);    // the box
+  EXPECT_EQ(line.at(2, 0), 240);   // the picture's ground above it
+  EXPECT_EQ(line.at(5, 13), 200);  // the underscore below it
 }
 
 }  // namespace
