@@ -1,8 +1,8 @@
 #include "backend/ocr/builtin.hpp"
 
+#include "backend/ocr/cyrillic.hpp"
 #include "backend/ocr/lines.hpp"
 #include "backend/ocr/ppocr.hpp"
-#include "backend/ocr/tesslines.hpp"
 #include "backend/ocr/zones.hpp"
 #include "common/text.hpp"
 #include "platform/paths.hpp"
@@ -72,12 +72,12 @@ bool readsAsRussian(const LineRead& read) {
 
 struct BuiltinEngine::Parts {
   std::unique_ptr<LineRecognizer> recognizer;
-  std::unique_ptr<TesseractLines> cyrillic;
+  LineReader cyrillic;  // empty where the build has none
 
   Result<std::string> readLine(const capture::GreyImage& line) const {
     TRY_ASSIGN(LineRead read, recognizer->Read(line));
-    if (!cyrillicSuspect(read)) return read.text;
-    TRY_ASSIGN(LineRead other, cyrillic->Read(line));
+    if (!cyrillic || !cyrillicSuspect(read)) return read.text;
+    TRY_ASSIGN(LineRead other, cyrillic(line));
     return other.confidence >= kTesseractSureFrom && readsAsRussian(other) ? other.text : read.text;
   }
 };
@@ -89,7 +89,7 @@ Result<std::shared_ptr<const BuiltinEngine>> BuiltinEngine::Load(const std::file
                                                                  const std::filesystem::path& tessdata) {
   auto parts = std::make_unique<Parts>();
   TRY_ASSIGN(parts->recognizer, LineRecognizer::Load(ocrFolder));
-  TRY_ASSIGN(parts->cyrillic, TesseractLines::Load(tessdata, "script/Cyrillic"));
+  TRY_ASSIGN(parts->cyrillic, LoadCyrillicReader(tessdata));
   return std::shared_ptr<const BuiltinEngine>(new BuiltinEngine(std::move(parts)));
 }
 

@@ -1,20 +1,17 @@
 #include "backend/ocr/onnx.hpp"
 
-#include <dlfcn.h>
 #include <fmt/format.h>
 #include <onnxruntime_c_api.h>
 
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <string>
+
+#include "platform/library.hpp"
 
 namespace quelbo::ocr {
 namespace {
-
-struct LibraryCloser {
-  void operator()(void* handle) const { dlclose(handle); }
-};
-using Library = std::unique_ptr<void, LibraryCloser>;
 
 // An ONNX Runtime object with its release function from the loaded library.
 template <class T>
@@ -31,7 +28,7 @@ std::string failure(const OrtApi& api, OrtStatus* status) {
 }  // namespace
 
 struct OnnxModel::State {
-  Library library;
+  std::optional<platform::SharedLibrary> library;
   const OrtApi* api = nullptr;
   Owned<OrtEnv> env;
   Owned<OrtSession> session;
@@ -113,20 +110,22 @@ Result<Tensor> tensorOf(const OrtApi& api, OrtValue* value) {
 Result<std::unique_ptr<OnnxModel>> OnnxModel::Load(const std::filesystem::path& runtimeLibrary,
                                                    const std::filesystem::path& modelFile, int threads) {
   auto state = std::make_unique<State>();
-  state->library.reset(dlopen(runtimeLibrary.c_str(), RTLD_NOW | RTLD_LOCAL));
-  if (!state->library)
-    return Fail(fmt::format("cannot load the ONNX runtime {}: {}", runtimeLibrary.native(), dlerror()));
+  auto library = platform::SharedLibrary::Open(runtimeLibrary);
+  if (!library) {
+    return Fail(fmt::format("cannot load the ONNX runtime {}: {}", runtimeLibrary.string(), library.error().message()));
+  }
+  state->library = std::move(*library);
   using GetApiBase = const OrtApiBase* (*)();
-  auto getApiBase = reinterpret_cast<GetApiBase>(dlsym(state->library.get(), "OrtGetApiBase"));
+  auto getApiBase = reinterpret_cast<GetApiBase>(state->library->Symbol("OrtGetApiBase"));
   // The versioned table: a newer runtime still serves the functions of the version we
   // were compiled against, an older one answers null.
   state->api = getApiBase ? getApiBase()->GetApi(ORT_API_VERSION) : nullptr;
   if (state->api == nullptr) {
     return Fail(
-        fmt::format("the ONNX runtime {} does not offer API version {}", runtimeLibrary.native(), ORT_API_VERSION));
+        fmt::format("the ONNX runtime {} does not offer API version {}", runtimeLibrary.string(), ORT_API_VERSION));
   }
   if (auto opened = openSession(*state, modelFile, threads); !opened) {
-    return Fail(fmt::format("cannot load the model {}: {}", modelFile.native(), opened.error().message()));
+    return Fail(fmt::format("cannot load the model {}: {}", modelFile.string(), opened.error().message()));
   }
   return std::unique_ptr<OnnxModel>(new OnnxModel(std::move(state)));
 }

@@ -1,5 +1,5 @@
 // One ONNX model run in process through ONNX Runtime's C API, the runtime library loaded at
-// run time (dlopen), so that a missing or different runtime is an error to report, never a
+// run time, so that a missing or different runtime is an error to report, never a
 // program that cannot start.
 #pragma once
 

@@ -75,11 +75,11 @@ LineRecognizer::LineRecognizer(std::unique_ptr<OnnxModel> model, std::vector<std
 Result<std::unique_ptr<LineRecognizer>> LineRecognizer::Load(const std::filesystem::path& folder) {
   const auto dictionaryFile = folder / "dictionary.txt";
   auto text = file::Read(dictionaryFile);
-  if (!text) return FailWrap(fmt::format("cannot read the dictionary {}", dictionaryFile.native()), text.error());
+  if (!text) return FailWrap(fmt::format("cannot read the dictionary {}", dictionaryFile.string()), text.error());
   std::vector<std::string> dictionary = splitLines(*text);
   dictionary.push_back(" ");
   // One thread a run: a scan reads its lines on several threads at once.
-  TRY_ASSIGN(auto model, OnnxModel::Load(folder / "libonnxruntime.so.1", folder / "recognition.onnx", 1));
+  TRY_ASSIGN(auto model, OnnxModel::Load(folder / QUELBO_ONNX_RUNTIME_FILE, folder / "recognition.onnx", 1));
   return std::unique_ptr<LineRecognizer>(new LineRecognizer(std::move(model), std::move(dictionary)));
 }
 

@@ -23,7 +23,8 @@ struct LineRead {
 
 class LineRecognizer {
  public:
-  // The model from `folder`: "libonnxruntime.so.1" (ONNX Runtime), "recognition.onnx" and
+  // The model from `folder`: ONNX Runtime ("libonnxruntime.so.1", "onnxruntime.dll" on
+  // Windows), "recognition.onnx" and
   // "dictionary.txt" (one character a line). Takes about a second and ~55 MB. Errors: those
   // of OnnxModel::Load, "cannot read the dictionary %s: %s".
   static Result<std::unique_ptr<LineRecognizer>> Load(const std::filesystem::path& folder);

@@ -26,7 +26,7 @@ Result<std::unique_ptr<TesseractLines>> TesseractLines::Load(const std::filesyst
 Result<TesseractLines::Api> TesseractLines::create() const {
   Api api(new tesseract::TessBaseAPI());
   if (api->Init(m_tessdata.c_str(), m_language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    return Fail(fmt::format("cannot load the Tesseract model {} from {}", m_language, m_tessdata.native()));
+    return Fail(fmt::format("cannot load the Tesseract model {} from {}", m_language, m_tessdata.string()));
   }
   api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   return api;
