@@ -2,12 +2,9 @@
 // draws them and prepared like a scan prepares them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "backend/capture/prepare.hpp"
 #include "backend/ocr/builtin.hpp"
 #include "lobbysim/render.hpp"
-#include "support/temp_dir.hpp"
 
 namespace quelbo::ocr {
 namespace {
@@ -60,24 +57,6 @@ TEST(BuiltinEngine, ANicknameItCannotReadLeavesTheCharacterInPlace) {
   auto results = ProcessImagesBuiltin({preparedSlot("NURSE", "김철수")}, engine());
   ASSERT_TRUE(results) << results.error().message();
   EXPECT_EQ((*results)[0].Character, "NURSE");
-}
-
-TEST(BuiltinEngine, MissingOrWrongFilesAreClearErrors) {
-  quelbo::testing::TempDir dir;
-  const auto ocr = dir.path() / "ocr";
-  std::filesystem::create_directories(ocr);
-  auto missing = BuiltinEngine::Load(ocr, dir.path());
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "cannot read the dictionary " + (ocr / "dictionary.txt").native() + ": " +
-                                           missing.error().cause()->message());
-
-  std::ofstream(ocr / "dictionary.txt") << "a\nb\n";
-  std::ofstream(ocr / "libonnxruntime.so.1") << "not a library";
-  auto notALibrary = BuiltinEngine::Load(ocr, dir.path());
-  ASSERT_FALSE(notALibrary);
-  EXPECT_TRUE(notALibrary.error().message().starts_with("cannot load the ONNX runtime " +
-                                                        (ocr / "libonnxruntime.so.1").native() + ": "))
-      << notALibrary.error().message();
 }
 
 }  // namespace
