@@ -9,12 +9,14 @@ set(package_dir ${PROJECT_SOURCE_DIR}/packaging)
 
 # quelbo
 install(TARGETS quelbo quelbo-templatecapture RUNTIME DESTINATION lib/quelbo COMPONENT quelbo)
-# The engines only ever ask for the trimmed Latin- and Cyrillic-script models, the real
+# The engines only ever ask for the trimmed script models, the real
 # files of the build's tessdata folder; its links point into the build machine's system
 # folder. The ocr folder's links are followed: the package holds the files themselves.
 get_target_property(tessdata quelbo_tessdata QUELBO_FOLDER)
-install(FILES ${tessdata}/script/Latin.traineddata ${tessdata}/script/Cyrillic.traineddata
-        DESTINATION lib/quelbo/tessdata/script COMPONENT quelbo)
+get_target_property(scripts quelbo_tessdata QUELBO_SCRIPTS)
+foreach(script IN LISTS scripts)
+  install(FILES ${tessdata}/script/${script}.traineddata DESTINATION lib/quelbo/tessdata/script COMPONENT quelbo)
+endforeach()
 foreach(file libonnxruntime.so.1 recognition.onnx dictionary.txt)
   file(REAL_PATH ${QUELBO_OCR_DIR}/${file} source)
   install(FILES ${source} DESTINATION lib/quelbo/ocr RENAME ${file} COMPONENT quelbo)

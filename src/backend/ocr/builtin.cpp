@@ -1,10 +1,16 @@
 #include "backend/ocr/builtin.hpp"
 
-#include "backend/ocr/cyrillic.hpp"
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
+
 #include "backend/ocr/lines.hpp"
 #include "backend/ocr/ppocr.hpp"
+#include "backend/ocr/script_reader.hpp"
 #include "backend/ocr/zones.hpp"
 #include "common/text.hpp"
+#include "platform/log.hpp"
 #include "platform/paths.hpp"
 
 namespace quelbo::ocr {
@@ -68,14 +74,115 @@ bool readsAsRussian(const LineRead& read) {
   return russian * 2 >= letters && russian > 0;
 }
 
+// A line of which PP-OCR left this much ink unread is in a script it lacks (kana, Hangul):
+// on a Latin or Chinese line it leaves next to none.
+constexpr float kUnreadInkFrom = 0.25f;
+// PP-OCR reads a Hangul line it covers as Han characters it is unsure of; Chinese names it
+// reads far surer than this.
+constexpr float kUnsureWideFrom = 0.5f;
+
+bool isKanaOrHan(int32_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF); }
+bool isHangul(int32_t c) {
+  return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
+}
+bool isGreek(int32_t c) { return c >= 0x370 && c <= 0x3FF; }
+
+// Whether `text` has a letter of the script `inScript` tells, and at least half of its
+// letters are of it.
+bool mostlyIn(std::string_view text, bool (*inScript)(int32_t)) {
+  int letters = 0, in = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const text::Rune rune = text::DecodeAt(text, pos);
+    letters += text::IsLetter(rune.codepoint);
+    in += inScript(rune.codepoint);
+    pos += static_cast<size_t>(rune.length);
+  }
+  return in > 0 && in * 2 >= letters;
+}
+
+bool hasAny(std::string_view text, bool (*inScript)(int32_t)) {
+  for (size_t pos = 0; pos < text.size();) {
+    const text::Rune rune = text::DecodeAt(text, pos);
+    if (inScript(rune.codepoint)) return true;
+    pos += static_cast<size_t>(rune.length);
+  }
+  return false;
+}
+
+bool isWide(int32_t c) { return isKanaOrHan(c) || isHangul(c); }
+
+// Tesseract writes a space between every two characters of a line in kana, Han or Hangul;
+// a nickname has none there.
+std::string withoutSpacesBetweenWide(std::string_view text) {
+  std::vector<text::Rune> runes;
+  for (size_t pos = 0; pos < text.size(); pos += static_cast<size_t>(runes.back().length)) {
+    runes.push_back(text::DecodeAt(text, pos));
+  }
+  std::string joined;
+  size_t pos = 0;
+  for (size_t i = 0; i < runes.size(); pos += static_cast<size_t>(runes[i++].length)) {
+    const bool between = runes[i].codepoint == ' ' && i > 0 && i + 1 < runes.size() && isWide(runes[i - 1].codepoint) &&
+                         isWide(runes[i + 1].codepoint);
+    if (!between) joined.append(text.substr(pos, static_cast<size_t>(runes[i].length)));
+  }
+  return joined;
+}
+
+// A script model loaded on its first use: few lines need it, and each costs memory.
+class LazyReader {
+ public:
+  LazyReader(std::filesystem::path tessdata, std::string script, bool (*inScript)(int32_t))
+      : m_tessdata(std::move(tessdata)), m_script(std::move(script)), m_inScript(inScript) {}
+
+  // Tesseract's reading of `line` when it is sure of it and it is mostly in the reader's
+  // script. A model that cannot load is logged once and reads nothing.
+  std::optional<LineRead> read(const capture::GreyImage& line) const {
+    std::call_once(m_loaded, [&] {
+      auto reader = LoadScriptReader(m_tessdata, m_script);
+      if (reader) {
+        m_reader = std::move(*reader);
+      } else {
+        Log("OCR: the {} reader is not available: {}", m_script, reader.error().message());
+      }
+    });
+    if (!m_reader) return std::nullopt;
+    auto other = m_reader(line);
+    if (!other || other->confidence < kTesseractSureFrom || !mostlyIn(other->text, m_inScript)) return std::nullopt;
+    other->text = withoutSpacesBetweenWide(other->text);
+    return *other;
+  }
+
+ private:
+  std::filesystem::path m_tessdata;
+  std::string m_script;
+  bool (*m_inScript)(int32_t);
+  mutable std::once_flag m_loaded;
+  mutable LineReader m_reader;  // set once, under m_loaded
+};
+
 }  // namespace
 
 struct BuiltinEngine::Parts {
   std::unique_ptr<LineRecognizer> recognizer;
   LineReader cyrillic;  // empty where the build has none
+  // For lines with ink PP-OCR left unread; the surest reading wins.
+  std::optional<LazyReader> japanese, hangul;
+  std::optional<LazyReader> greek;
 
   Result<std::string> readLine(const capture::GreyImage& line) const {
     TRY_ASSIGN(LineRead read, recognizer->Read(line));
+    if (read.unreadInk >= kUnreadInkFrom || (read.confidence < kUnsureWideFrom && hasAny(read.text, isWide))) {
+      std::optional<LineRead> surest;
+      for (const LazyReader* reader : {&*japanese, &*hangul}) {
+        auto other = reader->read(line);
+        if (other && (!surest || other->confidence > surest->confidence)) surest = std::move(other);
+      }
+      if (surest) return surest->text;
+    }
+    // PP-OCR knows a few Greek letters and writes them, among Latin look-alikes, for a Greek line.
+    if (hasAny(read.text, isGreek)) {
+      if (auto other = greek->read(line)) return other->text;
+    }
     if (!cyrillic || !cyrillicSuspect(read)) return read.text;
     TRY_ASSIGN(LineRead other, cyrillic(line));
     return other.confidence >= kTesseractSureFrom && readsAsRussian(other) ? other.text : read.text;
@@ -89,7 +196,10 @@ Result<std::shared_ptr<const BuiltinEngine>> BuiltinEngine::Load(const std::file
                                                                  const std::filesystem::path& tessdata) {
   auto parts = std::make_unique<Parts>();
   TRY_ASSIGN(parts->recognizer, LineRecognizer::Load(ocrFolder));
-  TRY_ASSIGN(parts->cyrillic, LoadCyrillicReader(tessdata));
+  TRY_ASSIGN(parts->cyrillic, LoadScriptReader(tessdata, "Cyrillic"));
+  parts->japanese.emplace(tessdata, "Japanese", isKanaOrHan);
+  parts->hangul.emplace(tessdata, "Hangul", isHangul);
+  parts->greek.emplace(tessdata, "Greek", isGreek);
   return std::shared_ptr<const BuiltinEngine>(new BuiltinEngine(std::move(parts)));
 }
 

@@ -1,7 +1,7 @@
 // The built-in engine: reads zones in process, without starting a program. Every line goes
 // to the PP-OCR recogniser; a line it cannot read with confidence (its dictionary has no
 // Cyrillic) goes to Tesseract's Cyrillic-script model as well, where the build has
-// Tesseract's library (see cyrillic.hpp). Both are created once and reused by every scan.
+// Tesseract's library (see script_reader.hpp). Both are created once and reused by every scan.
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "backend/ocr/lines.hpp"
 #include "platform/file.hpp"
@@ -67,6 +68,27 @@ bool underscoreAtStep(const capture::GreyImage& line, std::int64_t step, std::in
   return false;
 }
 
+// The share of the line's ink columns farther than half a line's height from every output
+// step at which a character was written (`written`, ascending, of `steps`). A glyph is about
+// as wide as the line is high at most, so each character it reads lies within that reach.
+float unreadInkShare(const capture::GreyImage& line, const std::vector<std::int64_t>& written, std::int64_t steps) {
+  constexpr int kInk = 160;
+  const double reach = line.height / 2.0;
+  int inkColumns = 0, unread = 0;
+  for (int x = 0; x < line.width; ++x) {
+    bool ink = false;
+    for (int y = 0; y < line.height && !ink; ++y) ink = line.at(x, y) < kInk;
+    if (!ink) continue;
+    ++inkColumns;
+    // The output step's centre in the line's columns.
+    const auto near = std::find_if(written.begin(), written.end(), [&](std::int64_t step) {
+      return std::abs((double(step) + 0.5) * line.width / double(steps) - x) <= reach;
+    });
+    unread += near == written.end();
+  }
+  return inkColumns ? float(unread) / float(inkColumns) : 0;
+}
+
 }  // namespace
 
 LineRecognizer::LineRecognizer(std::unique_ptr<OnnxModel> model, std::vector<std::string> dictionary)
@@ -92,6 +114,7 @@ Result<LineRead> LineRecognizer::Read(const capture::GreyImage& line) const {
   LineRead read;
   float sum = 0, weakest = 1;
   int count = 0;
+  std::vector<std::int64_t> written;
   std::int64_t previous = 0;
   for (std::int64_t t = 0; t < steps; ++t) {
     const float* row = output.values.data() + t * classes;
@@ -103,11 +126,13 @@ Result<LineRead> LineRecognizer::Read(const capture::GreyImage& line) const {
       sum += row[best];
       weakest = std::min(weakest, row[best]);
       ++count;
+      written.push_back(t);
     }
     previous = best;
   }
   read.confidence = count ? sum / float(count) : 0;
   read.weakest = count ? weakest : 0;
+  read.unreadInk = unreadInkShare(line, written, steps);
   return read;
 }
 

@@ -20,7 +20,7 @@ const BuiltinEngine& engine() {
   return **shared;
 }
 
-TEST(BuiltinEngine, ReadsNamesInLatinChineseAndCyrillic) {
+TEST(BuiltinEngine, ReadsNamesInEveryScriptItHasAModelFor) {
   struct Slot {
     std::string character, nickname;
     OCRResult want;  // after NormalizeResults
@@ -31,6 +31,11 @@ TEST(BuiltinEngine, ReadsNamesInLatinChineseAndCyrillic) {
       {"JONAS WEBER", "[TTV]Runner", {"JONAS WEBER", "[TTV]RUNNER"}, 128},
       {"HUNTRESS", "天下无敌", {"HUNTRESS", "天下无敌"}},
       {"LENA PARK", "Дмитрий", {"LENA PARK", "ДМИТРИЙ"}},
+      // Scripts PP-OCR lacks go to Tesseract's model of the script, without the spaces it
+      // writes between wide characters.
+      {"BLIGHT", "さくら", {"BLIGHT", "さくら"}},
+      {"WRAITH", "하늘", {"WRAITH", "하늘"}},
+      {"NURSE", "Ζευς", {"NURSE", "ΖΕΥΣ"}},
       // A nickname of one letter is still a line of its own.
       {"OMAR HALE", "a", {"OMAR HALE", "A"}},
       // Only one line in the zone: the marker takes the character's place.
@@ -53,8 +58,9 @@ TEST(BuiltinEngine, ReadsNamesInLatinChineseAndCyrillic) {
 }
 
 TEST(BuiltinEngine, ANicknameItCannotReadLeavesTheCharacterInPlace) {
-  // Hangul is in neither model: the nickname reads empty, the character stays a character.
-  auto results = ProcessImagesBuiltin({preparedSlot("NURSE", "김철수")}, engine());
+  // Thai is in no model: the nickname reads as whatever PP-OCR makes of it, the character
+  // stays a character.
+  auto results = ProcessImagesBuiltin({preparedSlot("NURSE", "สมชาย")}, engine());
   ASSERT_TRUE(results) << results.error().message();
   EXPECT_EQ((*results)[0].Character, "NURSE");
 }
