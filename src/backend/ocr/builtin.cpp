@@ -6,12 +6,14 @@
 #include <string>
 
 #include "backend/ocr/lines.hpp"
+#include "backend/ocr/marks.hpp"
 #include "backend/ocr/ppocr.hpp"
 #include "backend/ocr/script_reader.hpp"
 #include "backend/ocr/zones.hpp"
 #include "common/text.hpp"
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
+#include "protocol/lookalike.hpp"
 
 namespace quelbo::ocr {
 namespace {
@@ -86,6 +88,7 @@ bool isHangul(int32_t c) {
   return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
 }
 bool isGreek(int32_t c) { return c >= 0x370 && c <= 0x3FF; }
+bool isLatin(int32_t c) { return c < 0x250 && text::IsLetter(c); }
 
 // Whether `text` has a letter of the script `inScript` tells, and at least half of its
 // letters are of it.
@@ -128,14 +131,39 @@ std::string withoutSpacesBetweenWide(std::string_view text) {
   return joined;
 }
 
+std::vector<std::string> charactersOf(std::string_view text) {
+  std::vector<std::string> characters;
+  for (size_t pos = 0; pos < text.size();) {
+    const auto length = static_cast<size_t>(text::DecodeAt(text, pos).length);
+    characters.emplace_back(text.substr(pos, length));
+    pos += length;
+  }
+  return characters;
+}
+
+// `plain` with the accents of `accented` where the two read the same characters up to
+// accents and look-alikes (PP-OCR's choice among look-alikes is the better one); nothing
+// where they read different names.
+std::optional<std::string> withAccentsOf(std::string_view plain, std::string_view accented) {
+  const auto ours = charactersOf(plain), theirs = charactersOf(accented);
+  if (ours.size() != theirs.size()) return std::nullopt;
+  std::string merged;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    if (protocol::LookalikeKey(ours[i]) != protocol::LookalikeKey(theirs[i])) return std::nullopt;
+    merged += text::WithoutMarks(theirs[i]) != theirs[i] ? theirs[i] : ours[i];
+  }
+  return merged;
+}
+
 // A script model loaded on its first use: few lines need it, and each costs memory.
 class LazyReader {
  public:
-  LazyReader(std::filesystem::path tessdata, std::string script, bool (*inScript)(int32_t))
-      : m_tessdata(std::move(tessdata)), m_script(std::move(script)), m_inScript(inScript) {}
+  LazyReader(std::filesystem::path tessdata, std::string script, bool (*inScript)(int32_t),
+             float sureFrom = kTesseractSureFrom)
+      : m_tessdata(std::move(tessdata)), m_script(std::move(script)), m_inScript(inScript), m_sureFrom(sureFrom) {}
 
-  // Tesseract's reading of `line` when it is sure of it and it is mostly in the reader's
-  // script. A model that cannot load is logged once and reads nothing.
+  // Tesseract's reading of `line` when its confidence reaches the reader's bar and it is
+  // mostly in the reader's script. A model that cannot load is logged once and reads nothing.
   std::optional<LineRead> read(const capture::GreyImage& line) const {
     std::call_once(m_loaded, [&] {
       auto reader = LoadScriptReader(m_tessdata, m_script);
@@ -147,7 +175,7 @@ class LazyReader {
     });
     if (!m_reader) return std::nullopt;
     auto other = m_reader(line);
-    if (!other || other->confidence < kTesseractSureFrom || !mostlyIn(other->text, m_inScript)) return std::nullopt;
+    if (!other || other->confidence < m_sureFrom || !mostlyIn(other->text, m_inScript)) return std::nullopt;
     other->text = withoutSpacesBetweenWide(other->text);
     return *other;
   }
@@ -156,6 +184,7 @@ class LazyReader {
   std::filesystem::path m_tessdata;
   std::string m_script;
   bool (*m_inScript)(int32_t);
+  float m_sureFrom;
   mutable std::once_flag m_loaded;
   mutable LineReader m_reader;  // set once, under m_loaded
 };
@@ -168,8 +197,11 @@ struct BuiltinEngine::Parts {
   // For lines with ink PP-OCR left unread; the surest reading wins.
   std::optional<LazyReader> japanese, hangul;
   std::optional<LazyReader> greek;
+  // For lines with marks PP-OCR's reading does not account for: accents it dropped.
+  std::optional<LazyReader> latin;
 
-  Result<std::string> readLine(const capture::GreyImage& line) const {
+  // `nickname`: the line is a player's name (the character's is one of the game's names).
+  Result<std::string> readLine(const capture::GreyImage& line, bool nickname) const {
     TRY_ASSIGN(LineRead read, recognizer->Read(line));
     if (read.unreadInk >= kUnreadInkFrom || (read.confidence < kUnsureWideFrom && hasAny(read.text, isWide))) {
       std::optional<LineRead> surest;
@@ -182,6 +214,12 @@ struct BuiltinEngine::Parts {
     // PP-OCR knows a few Greek letters and writes them, among Latin look-alikes, for a Greek line.
     if (hasAny(read.text, isGreek)) {
       if (auto other = greek->read(line)) return other->text;
+    }
+    // Tesseract's accents are taken where its reading is PP-OCR's but for them.
+    if (nickname && mostlyIn(read.text, isLatin) && CountStackedMarks(line) > MarksOf(read.text)) {
+      if (auto accented = latin->read(line)) {
+        if (auto merged = withAccentsOf(read.text, accented->text)) return *merged;
+      }
     }
     if (!cyrillic || !cyrillicSuspect(read)) return read.text;
     TRY_ASSIGN(LineRead other, cyrillic(line));
@@ -200,6 +238,8 @@ Result<std::shared_ptr<const BuiltinEngine>> BuiltinEngine::Load(const std::file
   parts->japanese.emplace(tessdata, "Japanese", isKanaOrHan);
   parts->hangul.emplace(tessdata, "Hangul", isHangul);
   parts->greek.emplace(tessdata, "Greek", isGreek);
+  // Any confidence: only its accents are taken, where its letters agree with PP-OCR's.
+  parts->latin.emplace(tessdata, "Latin", isLatin, 0.0f);
   return std::shared_ptr<const BuiltinEngine>(new BuiltinEngine(std::move(parts)));
 }
 
@@ -218,11 +258,11 @@ Result<OCRResult> BuiltinEngine::ReadZone(const capture::RgbaImage& prepared) co
   const capture::GreyImage grey = capture::ToGrey(prepared);
   const std::vector<LineBox> lines = FindTextLines(grey);
   if (lines.empty()) return cleanText("");
-  TRY_ASSIGN(std::string last, m_parts->readLine(CutLine(grey, lines.back(), kLineMargin)));
+  TRY_ASSIGN(std::string last, m_parts->readLine(CutLine(grey, lines.back(), kLineMargin), true));
   // One line is the nickname with no character above it, as cleanText reads it.
   if (lines.size() == 1) return cleanText(last);
   // Only the first and the last line make the zone's character and nickname.
-  TRY_ASSIGN(std::string first, m_parts->readLine(CutLine(grey, lines.front(), kLineMargin)));
+  TRY_ASSIGN(std::string first, m_parts->readLine(CutLine(grey, lines.front(), kLineMargin), false));
   return CleanLines(first, last);
 }
 
