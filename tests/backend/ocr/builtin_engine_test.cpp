@@ -36,6 +36,9 @@ TEST(BuiltinEngine, ReadsNamesInEveryScriptItHasAModelFor) {
       {"BLIGHT", "さくら", {"BLIGHT", "さくら"}},
       {"WRAITH", "하늘", {"WRAITH", "하늘"}},
       {"NURSE", "Ζευς", {"NURSE", "ΖΕΥΣ"}},
+      // Accents PP-OCR drops come back from Tesseract's Latin model.
+      {"BLIGHT", "José", {"BLIGHT", "JOSÉ"}},
+      {"WRAITH", "Dvořák", {"WRAITH", "DVOŘÁK"}},
       // A nickname of one letter is still a line of its own.
       {"OMAR HALE", "a", {"OMAR HALE", "A"}},
       // Only one line in the zone: the marker takes the character's place.

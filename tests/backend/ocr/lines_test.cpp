@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/ocr/marks.hpp"
+
 namespace quelbo::ocr {
 namespace {
 
@@ -59,6 +61,28 @@ TEST(CutLine, KeepsThePicturesOwnMarginAndLightGroundBeyondIt) {
   EXPECT_EQ(line.at(2, 2), 20);    // the box
   EXPECT_EQ(line.at(2, 0), 240);   // the picture's ground above it
   EXPECT_EQ(line.at(5, 13), 200);  // the underscore below it
+}
+
+TEST(CountStackedMarks, CountsSmallPiecesAboveAnotherPiece) {
+  const struct {
+    const char* what;
+    capture::GreyImage line;
+    int marks;
+  } cases[] = {
+      {"a letter alone", picture(60, 40, {{10, 5, 8, 30}}), 0},
+      {"a dot above a stem", picture(60, 40, {{10, 2, 8, 6}, {10, 12, 8, 26}}), 1},
+      {"two dots above one letter", picture(60, 40, {{8, 2, 5, 5}, {18, 2, 5, 5}, {6, 12, 20, 26}}), 2},
+      {"a dot beside, not above", picture(60, 40, {{40, 2, 6, 6}, {10, 12, 8, 26}}), 0},
+      // A tall piece above another is a line of its own, not a mark.
+      {"a tall piece above", picture(60, 80, {{10, 2, 8, 30}, {10, 40, 8, 30}}), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CountStackedMarks(c.line), c.marks) << c.what;
+}
+
+TEST(MarksOf, CountsTheMarksPlainCharactersDraw) {
+  EXPECT_EQ(MarksOf("Jose"), 0);
+  EXPECT_EQ(MarksOf("Nino:j=i"), 5);
+  EXPECT_EQ(MarksOf("NINJA"), 0);  // capitals have no dots
 }
 
 }  // namespace
