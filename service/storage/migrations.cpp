@@ -148,11 +148,8 @@ struct Version {
   Status (*fill)(sql::Connection&) = nullptr;
 };
 
-const std::vector<Version> kVersions = {{kVersion1},
-                                        {kVersion2},
-                                        {kVersion3},
-                                        {kVersion4, &IndexGamePlayers},
-                                        {kVersion5, &backfillLookalikeKeys}};
+const std::vector<Version> kVersions = {
+    {kVersion1}, {kVersion2}, {kVersion3}, {kVersion4, &IndexGamePlayers}, {kVersion5, &backfillLookalikeKeys}};
 
 std::string forDialect(std::string_view script, sql::Dialect dialect) {
   bool sqlite = dialect == sql::Dialect::sqlite;

@@ -102,9 +102,9 @@ TEST_F(AppTest, LockedSlotFollowsSimilarReadingsAndIsReleasedForAnotherPlayer) {
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(nicknamesOf(events[2].payload), std::vector<std::string>{"BOBBY_X"});
   EXPECT_TRUE(m_app->PartySnapshot().lockedLobbySlots.empty());
-  EXPECT_EQ(PlayerLookups(), 1);  // released in the merge: looked up by the next scan
+  EXPECT_EQ(PlayerLookups(), 2);  // the other player is looked up by the scan that releases the slot
   m_app->processScreen();
-  EXPECT_EQ(PlayerLookups(), 2);
+  EXPECT_EQ(PlayerLookups(), 3);  // unknown to the service: asked again
 }
 
 TEST_F(AppTest, HandCorrectionHoldsItsSlotAndCorrectsSimilarReadingsElsewhere) {

@@ -138,10 +138,12 @@ test('a look-alike match shows the name read; one click on a candidate corrects 
 
   await card.locator('.candidate-btn').first().click();
   await s.settle();
-  assert.deepEqual(s.calls.slice(-2).map((c) => [c.name, c.args]), [
+  const corrections = s.calls.filter((c) => c.name !== 'GetMetBefore');
+  assert.deepEqual(corrections.slice(-2).map((c) => [c.name, c.args]), [
     ['GetPlayer', ['C0LDBLOOD']],
     ['UpdatePlayerNickname', [1, 'COLDBL0OD', 'C0LDBLOOD']],
   ]);
+  assert.deepEqual(s.callsOf('GetMetBefore').at(-1), [['C0LDBLOOD']], 'the chosen player is asked for');
   const corrected = s.page.locator('#player-card-1');
   assert.equal(await corrected.getAttribute('data-nickname'), 'C0LDBLOOD');
   assert.equal(await corrected.locator('.read-as').count(), 0);

@@ -64,10 +64,10 @@ bool cyrillicSuspect(const LineRead& read) {
 // Tesseract's reading is Russian: its letters are Russian ones, at least half of them
 // Cyrillic (its model writes Latin look-alikes with Ukrainian and Serbian letters such
 // as "і", "ѕ" and "ј", which make it a Latin line).
-bool readsAsRussian(const LineRead& read) {
+bool readsAsRussian(std::string_view text) {
   int letters = 0, russian = 0;
-  for (size_t pos = 0; pos < read.text.size();) {
-    const text::Rune rune = text::DecodeAt(read.text, pos);
+  for (size_t pos = 0; pos < text.size();) {
+    const text::Rune rune = text::DecodeAt(text, pos);
     if (isCyrillic(rune.codepoint) && !isRussian(rune.codepoint)) return false;
     letters += text::IsLetter(rune.codepoint);
     russian += isRussian(rune.codepoint);
@@ -158,12 +158,13 @@ std::optional<std::string> withAccentsOf(std::string_view plain, std::string_vie
 // A script model loaded on its first use: few lines need it, and each costs memory.
 class LazyReader {
  public:
-  LazyReader(std::filesystem::path tessdata, std::string script, bool (*inScript)(int32_t),
+  // `accepts` tells whether a reading is in the reader's script.
+  LazyReader(std::filesystem::path tessdata, std::string script, bool (*accepts)(std::string_view),
              float sureFrom = kTesseractSureFrom)
-      : m_tessdata(std::move(tessdata)), m_script(std::move(script)), m_inScript(inScript), m_sureFrom(sureFrom) {}
+      : m_tessdata(std::move(tessdata)), m_script(std::move(script)), m_accepts(accepts), m_sureFrom(sureFrom) {}
 
-  // Tesseract's reading of `line` when its confidence reaches the reader's bar and it is
-  // mostly in the reader's script. A model that cannot load is logged once and reads nothing.
+  // Tesseract's reading of `line` when its confidence reaches the reader's bar and it is in
+  // the reader's script. A model that cannot load is logged once and reads nothing.
   std::optional<LineRead> read(const capture::GreyImage& line) const {
     std::call_once(m_loaded, [&] {
       auto reader = LoadScriptReader(m_tessdata, m_script);
@@ -175,7 +176,7 @@ class LazyReader {
     });
     if (!m_reader) return std::nullopt;
     auto other = m_reader(line);
-    if (!other || other->confidence < m_sureFrom || !mostlyIn(other->text, m_inScript)) return std::nullopt;
+    if (!other || other->confidence < m_sureFrom || !m_accepts(other->text)) return std::nullopt;
     other->text = withoutSpacesBetweenWide(other->text);
     return *other;
   }
@@ -183,7 +184,7 @@ class LazyReader {
  private:
   std::filesystem::path m_tessdata;
   std::string m_script;
-  bool (*m_inScript)(int32_t);
+  bool (*m_accepts)(std::string_view);
   float m_sureFrom;
   mutable std::once_flag m_loaded;
   mutable LineReader m_reader;  // set once, under m_loaded
@@ -193,7 +194,7 @@ class LazyReader {
 
 struct BuiltinEngine::Parts {
   std::unique_ptr<LineRecognizer> recognizer;
-  LineReader cyrillic;  // empty where the build has none
+  std::optional<LazyReader> cyrillic;
   // For lines with ink PP-OCR left unread; the surest reading wins.
   std::optional<LazyReader> japanese, hangul;
   std::optional<LazyReader> greek;
@@ -221,9 +222,10 @@ struct BuiltinEngine::Parts {
         if (auto merged = withAccentsOf(read.text, accented->text)) return *merged;
       }
     }
-    if (!cyrillic || !cyrillicSuspect(read)) return read.text;
-    TRY_ASSIGN(LineRead other, cyrillic(line));
-    return other.confidence >= kTesseractSureFrom && readsAsRussian(other) ? other.text : read.text;
+    if (cyrillicSuspect(read)) {
+      if (auto other = cyrillic->read(line)) return other->text;
+    }
+    return read.text;
   }
 };
 
@@ -234,12 +236,13 @@ Result<std::shared_ptr<const BuiltinEngine>> BuiltinEngine::Load(const std::file
                                                                  const std::filesystem::path& tessdata) {
   auto parts = std::make_unique<Parts>();
   TRY_ASSIGN(parts->recognizer, LineRecognizer::Load(ocrFolder));
-  TRY_ASSIGN(parts->cyrillic, LoadScriptReader(tessdata, "Cyrillic"));
-  parts->japanese.emplace(tessdata, "Japanese", isKanaOrHan);
-  parts->hangul.emplace(tessdata, "Hangul", isHangul);
-  parts->greek.emplace(tessdata, "Greek", isGreek);
+  parts->cyrillic.emplace(tessdata, "Cyrillic", readsAsRussian);
+  parts->japanese.emplace(tessdata, "Japanese", [](std::string_view text) { return mostlyIn(text, isKanaOrHan); });
+  parts->hangul.emplace(tessdata, "Hangul", [](std::string_view text) { return mostlyIn(text, isHangul); });
+  parts->greek.emplace(tessdata, "Greek", [](std::string_view text) { return mostlyIn(text, isGreek); });
   // Any confidence: only its accents are taken, where its letters agree with PP-OCR's.
-  parts->latin.emplace(tessdata, "Latin", isLatin, 0.0f);
+  parts->latin.emplace(
+      tessdata, "Latin", [](std::string_view text) { return mostlyIn(text, isLatin); }, 0.0f);
   return std::shared_ptr<const BuiltinEngine>(new BuiltinEngine(std::move(parts)));
 }
 

@@ -1,7 +1,8 @@
 // The built-in engine: reads zones in process, without starting a program. Every line goes
-// to the PP-OCR recogniser; a line it cannot read with confidence (its dictionary has no
-// Cyrillic) goes to Tesseract's Cyrillic-script model as well, where the build has
-// Tesseract's library (see script_reader.hpp). Both are created once and reused by every scan.
+// to the PP-OCR recogniser; a line in a script its dictionary lacks (Cyrillic, kana, Hangul,
+// Greek) or whose accents it dropped goes to Tesseract's model of that script as well, where
+// the build has Tesseract's library (see script_reader.hpp). Each is created once and
+// reused by every scan.
 #pragma once
 
 #include <filesystem>
@@ -22,7 +23,8 @@ class BuiltinEngine {
   static Result<std::shared_ptr<const BuiltinEngine>> Shared();
 
   // Loads an engine from an "ocr" folder (see LineRecognizer::Load) and a tessdata folder
-  // holding "script/Cyrillic.traineddata".
+  // whose "script" folder holds the models of the scripts PP-OCR lacks (each loaded on its
+  // first use; one that is missing is logged then, and its lines keep PP-OCR's reading).
   static Result<std::shared_ptr<const BuiltinEngine>> Load(const std::filesystem::path& ocrFolder,
                                                            const std::filesystem::path& tessdata);
   ~BuiltinEngine();
