@@ -1,6 +1,7 @@
 # Installation layout and the two Debian packages (`make package`, CPack):
 #   quelbo          the program and the template capture helper in /usr/lib/quelbo with the
-#                   application's tessdata folder, the launcher /usr/bin/quelbo (which runs a
+#                   application's tessdata folder and the built-in engine's ocr folder
+#                   (ONNX Runtime, the recognition model and its dictionary), the launcher /usr/bin/quelbo (which runs a
 #                   per-user copy, see packaging/quelbo-launcher), desktop entry and icon
 #   quelbo-service  the review service and the release signer in /usr/bin, a systemd unit
 #                   running the service as its own system user
@@ -8,10 +9,18 @@ set(package_dir ${PROJECT_SOURCE_DIR}/packaging)
 
 # quelbo
 install(TARGETS quelbo quelbo-templatecapture RUNTIME DESTINATION lib/quelbo COMPONENT quelbo)
-# The runner only ever asks for the trimmed Latin-script model, the one real file of the
-# build's tessdata folder; its links point into the build machine's system folder.
+# The engines only ever ask for the trimmed script models, the real
+# files of the build's tessdata folder; its links point into the build machine's system
+# folder. The ocr folder's links are followed: the package holds the files themselves.
 get_target_property(tessdata quelbo_tessdata QUELBO_FOLDER)
-install(FILES ${tessdata}/script/Latin.traineddata DESTINATION lib/quelbo/tessdata/script COMPONENT quelbo)
+get_target_property(scripts quelbo_tessdata QUELBO_SCRIPTS)
+foreach(script IN LISTS scripts)
+  install(FILES ${tessdata}/script/${script}.traineddata DESTINATION lib/quelbo/tessdata/script COMPONENT quelbo)
+endforeach()
+foreach(file libonnxruntime.so.1 recognition.onnx dictionary.txt)
+  file(REAL_PATH ${QUELBO_OCR_DIR}/${file} source)
+  install(FILES ${source} DESTINATION lib/quelbo/ocr RENAME ${file} COMPONENT quelbo)
+endforeach()
 install(PROGRAMS ${package_dir}/quelbo-launcher DESTINATION bin RENAME quelbo COMPONENT quelbo)
 # /usr/bin/quelbo-templatecapture: the launcher under the helper's name.
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)

@@ -35,19 +35,29 @@ async function correctedPlayer(oldPlayer, newNickname) {
 }
 
 export async function saveEditedNickname(card, index) {
-  const oldNickname = card.dataset.nickname;
-  const newNickname = card.querySelector('.inline-nick-input').value.trim();
+  await correctNickname(card, index, card.querySelector('.inline-nick-input').value.trim());
+}
+
+// One click on a look-alike candidate: the name read becomes that player, as a correction.
+export async function acceptCandidate(card, index, candidate) {
+  await correctNickname(card, index, candidate);
+}
+
+async function correctNickname(card, index, newNickname) {
+  // A look-alike match shows the known player's name; the correction is of the name read.
+  const shownNickname = card.dataset.nickname;
+  const oldNickname = card.dataset.readAs || shownNickname;
   if (!newNickname || newNickname.toLowerCase() === oldNickname.toLowerCase()) {
     showNameLine(card, false);
     return;
   }
   try {
-    const player = await correctedPlayer(state.playersByNickname.get(oldNickname), newNickname);
+    const player = await correctedPlayer(state.playersByNickname.get(shownNickname), newNickname);
     await call('UpdatePlayerNickname', index, oldNickname, newNickname);
     lockSlotEdits(index);
-    const position = state.lobbyKeys.findIndex((key) => key.startsWith(`${oldNickname}|`));
+    const position = state.lobbyKeys.findIndex((key) => key.startsWith(`${shownNickname}|`));
     if (position >= 0) state.lobbyKeys[position] = `${newNickname}|${player.character}`;
-    replacePlayerCard(oldNickname, player, index);
+    replacePlayerCard(shownNickname, player, index);
     if (isReviewable(player)) loadMetBefore([player.nickname]);
   } catch (err) {
     alert(`Failed to fetch corrected player: ${errorText(err)}`);

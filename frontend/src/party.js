@@ -5,7 +5,7 @@ import { call, onEvent, errorText } from './native.js';
 import { playerContainer } from './party-view.js';
 import { updateSavePartyButton, showEndgameStatus, clearEndgameStatus } from './toolbar.js';
 import { showLobby, showBanNotice } from './lobby.js';
-import { toggleEditNickname, saveEditedNickname, rescanPlayer, slotIndexOf } from './corrections.js';
+import { toggleEditNickname, saveEditedNickname, acceptCandidate, rescanPlayer, slotIndexOf } from './corrections.js';
 import { resetMatchUi, unlockMatchForms, saveKillerNickname, editKillerNickname, saveMatch } from './match-end.js';
 import { setRating } from './review-form.js';
 import { toggleTag } from './tags.js';
@@ -63,6 +63,7 @@ const CARD_ACTIONS = {
   'edit-nickname': (button, card) => toggleEditNickname(card),
   'rescan-player': (button, card) => rescanPlayer(card.dataset.nickname, slotIndexOf(card)),
   'save-nickname': (button, card) => saveEditedNickname(card, slotIndexOf(card)),
+  'accept-candidate': (button, card) => acceptCandidate(card, slotIndexOf(card), button.dataset.candidate),
   'set-rating': (button) => setRating(button, Number.parseInt(button.dataset.value, 10)),
   'toggle-tag': (button) => toggleTag(button),
   'save-killer-nickname': () => saveKillerNickname(),

@@ -47,6 +47,18 @@ function renderNameLine(nickname, own, index) {
   return html`<div class="player-name name-display"><span class="nickname-text">${nickname}</span>${buttons}</div>`;
 }
 
+// A name the service matched by look-alike characters: what the scan read, and the other
+// known players it may be, each accepted with one click as a correction.
+function renderReadAs(player) {
+  if (!player.read_as) return html``;
+  const candidates = Array.isArray(player.candidates) ? player.candidates : [];
+  const choices = candidates.map(
+    (name) => html`<button type="button" class="candidate-btn" data-action="accept-candidate" data-candidate="${name}">${name}</button>`,
+  );
+  const others = choices.length === 0 ? html`` : html`<div class="candidates">or: ${choices}</div>`;
+  return html`<div class="read-as muted">read as ${player.read_as}</div>${others}`;
+}
+
 function renderNameEditor(nickname) {
   return html`
     <div class="name-edit" hidden>
@@ -106,8 +118,9 @@ export function renderPlayerCard(player, index) {
   const own = isOwnNickname(player.nickname);
   const anonymous = player.is_anonymous === true && !own;
   const card = elementFrom(html`
-    <div class="player-card" id="player-card-${index}" data-index="${index}" data-nickname="${player.nickname}">
+    <div class="player-card" id="player-card-${index}" data-index="${index}" data-nickname="${player.nickname}" data-read-as="${player.read_as ?? ''}">
       ${renderNameLine(player.nickname, own, index)}
+      ${own ? html`` : renderReadAs(player)}
       ${own ? html`` : renderNameEditor(player.nickname)}
       ${renderCardBody(player, own, anonymous)}
     </div>`);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "nickname.hpp"
+#include "protocol/lookalike.hpp"
 #include "storage/rows.hpp"
 #include "validate.hpp"
 
@@ -19,11 +20,12 @@ std::string_view survivorAt(const protocol::SaveGameRequest& game, size_t slot) 
 Result<int64_t> playerId(sql::Connection& connection, std::string_view nickname) {
   // The no-op update makes RETURNING answer for an existing player too.
   std::string key = NicknameKey(nickname);
+  std::string lookalike = protocol::LookalikeKey(nickname);
   TRY_ASSIGN(auto id, sql::QueryInt(connection,
-                                    "INSERT INTO players (nickname_key, nickname) VALUES (?, ?) "
+                                    "INSERT INTO players (nickname_key, nickname, lookalike_key) VALUES (?, ?, ?) "
                                     "ON CONFLICT (nickname_key) DO UPDATE SET nickname_key = excluded.nickname_key "
                                     "RETURNING id",
-                                    {std::string_view(key), nickname}));
+                                    {std::string_view(key), nickname, std::string_view(lookalike)}));
   return id.value_or(0);
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/lookalike.hpp"
+
 namespace quelbo::service::storage {
 namespace {
 
@@ -121,13 +123,33 @@ CREATE INDEX game_players_by_device ON game_players (device_id, nickname_key, pl
 CREATE INDEX reviews_by_device ON reviews (device_id, player_id, created_at DESC, id DESC);
 )sql";
 
+// Every player's look-alike key (protocol/lookalike.hpp), indexed so that a look-up finds
+// a misread name's player in the same query as exact names. Filled in for the players
+// stored before by backfillLookalikeKeys.
+constexpr std::string_view kVersion5 = R"sql(
+ALTER TABLE players ADD COLUMN lookalike_key TEXT NOT NULL DEFAULT '';
+CREATE INDEX players_by_lookalike_key ON players (lookalike_key);
+)sql";
+
+Status backfillLookalikeKeys(sql::Connection& connection) {
+  std::vector<std::pair<int64_t, std::string>> players;
+  TRY(connection.Run("SELECT id, nickname FROM players", {},
+                     [&](const sql::Row& row) { players.emplace_back(row.Int(0), row.Text(1)); }));
+  for (const auto& [id, nickname] : players) {
+    TRY(connection.Run("UPDATE players SET lookalike_key = ? WHERE id = ?",
+                       {std::string_view(protocol::LookalikeKey(nickname)), id}));
+  }
+  return {};
+}
+
 struct Version {
   std::string_view script;
   // Data the script cannot compute in SQL alone; none for most versions.
   Status (*fill)(sql::Connection&) = nullptr;
 };
 
-const std::vector<Version> kVersions = {{kVersion1}, {kVersion2}, {kVersion3}, {kVersion4, &IndexGamePlayers}};
+const std::vector<Version> kVersions = {
+    {kVersion1}, {kVersion2}, {kVersion3}, {kVersion4, &IndexGamePlayers}, {kVersion5, &backfillLookalikeKeys}};
 
 std::string forDialect(std::string_view script, sql::Dialect dialect) {
   bool sqlite = dialect == sql::Dialect::sqlite;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "nickname.hpp"
+#include "protocol/lookalike.hpp"
 #include "storage/rows.hpp"
 #include "validate.hpp"
 
@@ -18,20 +20,33 @@ struct RoleTotals {
   double Average() const { return count == 0 ? 0 : static_cast<double>(sum) / static_cast<double>(count); }
 };
 
-// The players stored under these keys, by key, with both averages over all their reviews.
+// A stored player a look-up found, by its nickname key or by its look-alike key.
+struct Found {
+  std::string key, lookalike;
+  int64_t reviews = 0;
+  protocol::PlayerInfo info;
+};
+
+// The players stored under these nickname keys or look-alike keys, by id, with both
+// averages over all their reviews (one query, on the two indexed keys).
 Status findWithAverages(sql::Connection& connection, const std::vector<std::string>& keys,
-                        std::map<int64_t, std::string>& keyById, std::map<std::string, protocol::PlayerInfo>& byKey) {
+                        const std::vector<std::string>& lookalikes, std::map<int64_t, Found>& byId) {
   std::vector<sql::Param> params(keys.begin(), keys.end());
-  std::string query =
-      fmt::format("SELECT players.id, players.nickname_key, reviews.role, COUNT(reviews.id), SUM(reviews.rating) "
-                  "FROM players LEFT JOIN reviews ON reviews.player_id = players.id "
-                  "WHERE players.nickname_key IN ({}) GROUP BY players.id, reviews.role",
-                  sql::Placeholders(keys.size()));
+  params.insert(params.end(), lookalikes.begin(), lookalikes.end());
+  std::string query = fmt::format(
+      "SELECT players.id, players.nickname_key, players.lookalike_key, players.nickname, reviews.role, "
+      "COUNT(reviews.id), SUM(reviews.rating) "
+      "FROM players LEFT JOIN reviews ON reviews.player_id = players.id "
+      "WHERE players.nickname_key IN ({}) OR players.lookalike_key IN ({}) GROUP BY players.id, reviews.role",
+      sql::Placeholders(keys.size()), sql::Placeholders(lookalikes.size()));
   TRY(connection.Run(query, params, [&](const sql::Row& row) {
-    std::string& key = keyById[row.Int(0)] = row.Text(1);
-    protocol::PlayerInfo& player = byKey[key];
-    RoleTotals totals{row.Int(3), row.Int(4)};
-    (row.Text(2) == "killer" ? player.AvgRatingKiller : player.AvgRatingSurvivor) = totals.Average();
+    Found& player = byId[row.Int(0)];
+    player.key = row.Text(1);
+    player.lookalike = row.Text(2);
+    player.info.Nickname = row.Text(3);
+    RoleTotals totals{row.Int(5), row.Int(6)};
+    player.reviews += totals.count;
+    (row.Text(4) == "killer" ? player.info.AvgRatingKiller : player.info.AvgRatingSurvivor) = totals.Average();
   }));
   return {};
 }
@@ -39,14 +54,14 @@ Status findWithAverages(sql::Connection& connection, const std::vector<std::stri
 // The newest reviews of each player in each role, newest first, read by one statement
 // of one capped, index-ordered part per player and role (at most 200 parts, well within
 // SQLite's limit on compound statements).
-Status fillReviewLists(sql::Connection& connection, const std::map<int64_t, std::string>& keyById,
-                       std::map<std::string, protocol::PlayerInfo>& byKey, int64_t callerDeviceId, int64_t listCap) {
+Status fillReviewLists(sql::Connection& connection, const std::vector<int64_t>& ids, std::map<int64_t, Found>& byId,
+                       int64_t callerDeviceId, int64_t listCap) {
   static const std::string kPart = fmt::format("SELECT * FROM (SELECT {} FROM reviews WHERE player_id = ? AND role = ? "
                                                "ORDER BY created_at DESC, id DESC LIMIT ?) AS part",
                                                kReviewColumns);
   std::string query;
   std::vector<sql::Param> params;
-  for (const auto& [id, key] : keyById) {
+  for (int64_t id : ids) {
     for (std::string_view role : {"killer", "survivor"}) {
       query += query.empty() ? kPart : " UNION ALL " + kPart;
       params.insert(params.end(), {id, role, listCap});
@@ -54,21 +69,59 @@ Status fillReviewLists(sql::Connection& connection, const std::map<int64_t, std:
   }
   TRY(connection.Run(query, params, [&](const sql::Row& row) {
     protocol::Review review = ReadReview(row, callerDeviceId);
-    protocol::PlayerInfo& player = byKey[keyById.at(review.PlayerID)];
+    protocol::PlayerInfo& player = byId.at(review.PlayerID).info;
     (review.Role == protocol::ReviewRole::killer ? player.KillerReviews : player.SurvivorReviews)
         .push_back(std::move(review));
   }));
   return {};
 }
 
-// The stored players among keys, by key, with averages and review lists.
-Result<std::map<std::string, protocol::PlayerInfo>>
-findPlayers(sql::Connection& connection, const std::vector<std::string>& keys, int64_t callerDeviceId) {
-  std::map<std::string, protocol::PlayerInfo> byKey;
-  std::map<int64_t, std::string> keyById;
-  if (!keys.empty()) TRY(findWithAverages(connection, keys, keyById, byKey));
-  if (!keyById.empty()) TRY(fillReviewLists(connection, keyById, byKey, callerDeviceId, ReviewListCap(keys.size())));
-  return byKey;
+// Who answers for a nickname: the player stored under its key; else, of the players with
+// its look-alike key, the one with the most reviews (then the first by name), the others
+// listed as candidates; none when neither exists.
+struct Answer {
+  int64_t id = 0;
+  bool exact = false;
+  std::vector<int64_t> others;
+};
+
+std::optional<Answer> answerFor(std::string_view nickname, const std::map<int64_t, Found>& byId) {
+  const std::string key = NicknameKey(nickname), lookalike = protocol::LookalikeKey(nickname);
+  std::vector<int64_t> alike;
+  for (const auto& [id, player] : byId) {
+    if (player.key == key) return Answer{id, true, {}};
+    if (player.lookalike == lookalike) alike.push_back(id);
+  }
+  if (alike.empty()) return std::nullopt;
+  std::sort(alike.begin(), alike.end(), [&](int64_t a, int64_t b) {
+    const Found &x = byId.at(a), &y = byId.at(b);
+    return x.reviews != y.reviews ? x.reviews > y.reviews : x.info.Nickname < y.info.Nickname;
+  });
+  return Answer{alike.front(), false, {alike.begin() + 1, alike.end()}};
+}
+
+protocol::PlayerInfo replyFor(std::string_view nickname, const Answer& answer, const std::map<int64_t, Found>& byId) {
+  protocol::PlayerInfo info = byId.at(answer.id).info;
+  if (answer.exact) {
+    info.Nickname = nickname;  // answered under the spelling asked
+    return info;
+  }
+  info.ReadAs = nickname;
+  info.Ambiguous = !answer.others.empty();
+  for (int64_t other : answer.others) info.Candidates.push_back(byId.at(other).info.Nickname);
+  return info;
+}
+
+// Each distinct value of `make` over the storable nicknames.
+template <class Make>
+std::vector<std::string> distinctKeys(const std::vector<std::string>& nicknames, Make make) {
+  std::vector<std::string> keys;
+  for (const std::string& nickname : nicknames) {
+    if (!IsStorableNickname(nickname)) continue;
+    std::string key = make(nickname);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  return keys;
 }
 
 }  // namespace
@@ -76,28 +129,31 @@ findPlayers(sql::Connection& connection, const std::vector<std::string>& keys, i
 Result<protocol::PlayersReply> FindPlayers(sql::Database& database, const std::vector<std::string>& nicknames,
                                            int64_t callerDeviceId) {
   // Only nicknames a save may store are asked: the rest were never stored.
-  std::vector<std::string> keys;
-  for (const std::string& nickname : nicknames) {
-    if (!IsStorableNickname(nickname)) continue;
-    std::string key = NicknameKey(nickname);
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
-  }
-  std::map<std::string, protocol::PlayerInfo> found;
+  const auto keys = distinctKeys(nicknames, [](std::string_view n) { return NicknameKey(n); });
+  const auto lookalikes = distinctKeys(nicknames, [](std::string_view n) { return protocol::LookalikeKey(n); });
+  protocol::PlayersReply reply;
   auto work = [&](sql::Connection& connection) -> Status {
-    TRY_ASSIGN(found, findPlayers(connection, keys, callerDeviceId));
+    std::map<int64_t, Found> byId;
+    if (!keys.empty()) TRY(findWithAverages(connection, keys, lookalikes, byId));
+    std::map<std::string, Answer> answers;
+    std::vector<int64_t> answering;
+    for (const std::string& nickname : nicknames) {
+      auto answer = IsStorableNickname(nickname) ? answerFor(nickname, byId) : std::nullopt;
+      if (!answer) continue;
+      if (std::find(answering.begin(), answering.end(), answer->id) == answering.end()) answering.push_back(answer->id);
+      answers[nickname] = std::move(*answer);
+    }
+    if (!answering.empty()) {
+      TRY(fillReviewLists(connection, answering, byId, callerDeviceId, ReviewListCap(keys.size())));
+    }
+    for (const std::string& nickname : nicknames) {
+      auto answer = answers.find(nickname);
+      reply[nickname] =
+          answer == answers.end() ? std::nullopt : std::optional(replyFor(nickname, answer->second, byId));
+    }
     return {};
   };
   TRY(database.Transact(sql::Access::read, work));
-  protocol::PlayersReply reply;
-  for (const std::string& nickname : nicknames) {
-    auto player = found.find(NicknameKey(nickname));
-    if (player == found.end() || !IsStorableNickname(nickname)) {
-      reply[nickname] = std::nullopt;
-      continue;
-    }
-    reply[nickname] = player->second;
-    reply[nickname]->Nickname = nickname;  // answered under the spelling asked
-  }
   return reply;
 }
 

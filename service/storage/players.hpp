@@ -24,6 +24,10 @@ int64_t ReviewListCap(size_t players);
 
 // Looks up nicknames without regard to letter case. The reply has one key per nickname,
 // spelled as asked (and the record's nickname too); null for a player with no reviews.
+// A nickname no player has, whose look-alike key (protocol/lookalike.hpp) some players
+// have, is answered by the one with the most reviews: its own nickname, ReadAs the name
+// asked, Ambiguous and Candidates (the others' nicknames) when there were several. An
+// exact match always wins over look-alikes.
 // Reviews written from callerDeviceId are marked as the caller's own. Each role's list
 // holds the newest ReviewListCap(distinct players asked).
 Result<protocol::PlayersReply> FindPlayers(sql::Database& database, const std::vector<std::string>& nicknames,

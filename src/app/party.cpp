@@ -82,7 +82,9 @@ std::vector<std::string> collectFetchList(const PartyState& party, std::vector<o
   for (size_t i = 0; i < results.size(); ++i) {
     const int zone = static_cast<int>(i);
     ocr::OCRResult& result = results[i];
-    if (isEditedByHand(party, zone) || party.lockedLobbySlots.contains(zone) || isEmptySlot(result)) continue;
+    if (isEditedByHand(party, zone) || isEmptySlot(result)) continue;
+    const auto locked = party.lockedLobbySlots.find(zone);
+    if (locked != party.lockedLobbySlots.end() && lockHolds(party, locked->second, result.Nickname)) continue;
     result.Nickname = applyManualOverride(party, result.Nickname);
     if (!ocr::IsAnonymousCharacter(result.Character, result.Nickname)) fetch.push_back(result.Nickname);
   }

@@ -81,8 +81,10 @@ bool serviceKnowsPlayer(const LookUpAnswer& answer, const std::string& nickname)
 protocol::PlayerInfo blankPlayer(std::string nickname);
 
 // First pass over a scan's readings: applies the corrections to every zone that is
-// neither settled, corrected by hand nor empty, and lists the nicknames of those that are
-// not anonymous, in zone order, for one look-up.
+// neither corrected by hand nor empty, and lists the nicknames of those that are not
+// anonymous, in zone order, for one look-up. A settled zone is left out while it still
+// shows its player; one that shows another player is looked up with the rest, so that the
+// pass that releases it has that player's record.
 std::vector<std::string> collectFetchList(const PartyState& party, std::vector<ocr::OCRResult>& results);
 
 // Second pass: settled and hand-corrected zones keep their players while the zone reads

@@ -1,5 +1,6 @@
 #include "common/text.hpp"
 
+#include <cstdlib>
 #include <fmt/format.h>
 #include <utf8proc.h>
 
@@ -130,6 +131,36 @@ std::string ToUpper(std::string_view s) {
 
 std::string ToLower(std::string_view s) {
   return mapRunes(s, [](int32_t c) { return utf8proc_tolower(c); });
+}
+
+std::string FoldWidth(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    const Rune rune = DecodeAt(s, pos);
+    const int32_t c = rune.codepoint;
+    if (c >= 0xFF01 && c <= 0xFF5E) {
+      out += char(c - 0xFF01 + '!');
+    } else if (c == 0x3000) {
+      out += ' ';
+    } else if (c == 0x3002 || c == 0xFF61) {
+      out += '.';
+    } else {
+      out.append(s.substr(pos, size_t(rune.length)));
+    }
+    pos += size_t(rune.length);
+  }
+  return out;
+}
+
+std::string WithoutMarks(std::string_view s) {
+  utf8proc_uint8_t* stripped = nullptr;
+  const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), utf8proc_ssize_t(s.size()),
+                                   &stripped, utf8proc_option_t(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK));
+  if (length < 0) return std::string(s);
+  std::string out(reinterpret_cast<const char*>(stripped), size_t(length));
+  std::free(stripped);
+  return out;
 }
 
 bool EqualFold(std::string_view a, std::string_view b) {

@@ -35,6 +35,14 @@ std::string_view TrimSpace(std::string_view s);
 // Simple (one-to-one) Unicode case mapping; invalid bytes become U+FFFD.
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
+// Full-width ASCII forms (U+FF01-U+FF5E) and the ideographic space as their ASCII
+// counterparts, and the ideographic full stop (U+3002, U+FF61 half-width) as "."; everything
+// else, invalid bytes included, kept. Recognisers trained on Chinese text emit these for
+// Latin text.
+std::string FoldWidth(std::string_view s);
+// The text decomposed (canonical decomposition) without its combining marks: "Crème" is
+// "Creme", "Ё" is "Е". Invalid UTF-8 gives the input unchanged.
+std::string WithoutMarks(std::string_view s);
 // Equal under simple case folding ("Straße" vs "STRASSE" is not; "ПРИВЕТ" vs "привет" is).
 bool EqualFold(std::string_view a, std::string_view b);
 

@@ -40,6 +40,13 @@ struct PlayerInfo {
   double AvgRatingSurvivor = 0;  // 0 means no rating yet
   std::vector<Review> KillerReviews{};
   std::vector<Review> SurvivorReviews{};
+  // Set when the name asked is not a known player's but looks like one (same look-alike
+  // key, protocol/lookalike.hpp): Nickname is then that player's name and ReadAs the name
+  // asked. Ambiguous when several known players look like it: this is the one with the
+  // most reviews, and Candidates names the others, most reviewed first.
+  std::string ReadAs{};
+  bool Ambiguous = false;
+  std::vector<std::string> Candidates{};
 };
 
 // One saved match.
@@ -139,10 +146,14 @@ struct Fields<protocol::Review> {
 template <>
 struct Fields<protocol::PlayerInfo> {
   using R = protocol::PlayerInfo;
-  static constexpr auto kList =
-      std::tuple{Field{"nickname", &R::Nickname}, Field{"avg_rating_killer", &R::AvgRatingKiller},
-                 Field{"avg_rating_survivor", &R::AvgRatingSurvivor}, Field{"killer_reviews", &R::KillerReviews},
-                 Field{"survivor_reviews", &R::SurvivorReviews}};
+  static constexpr auto kList = std::tuple{Field{"nickname", &R::Nickname},
+                                           Field{"avg_rating_killer", &R::AvgRatingKiller},
+                                           Field{"avg_rating_survivor", &R::AvgRatingSurvivor},
+                                           Field{"killer_reviews", &R::KillerReviews},
+                                           Field{"survivor_reviews", &R::SurvivorReviews},
+                                           Field{"read_as", &R::ReadAs},
+                                           Field{"ambiguous", &R::Ambiguous},
+                                           Field{"candidates", &R::Candidates}};
 };
 
 template <>

@@ -92,7 +92,8 @@ TEST_F(AppTest, RescanOfAnUnknownPlayerSettlesTheSlotWithABlankRecord) {
   ASSERT_TRUE(rescanned);
   EXPECT_EQ(json::Dump(json::ToValue(*rescanned)),
             R"({"nickname":"NEWCOMER","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],)"
-            R"("survivor_reviews":[],"character":"JAKE","is_anonymous":false})");
+            R"("survivor_reviews":[],"read_as":"","ambiguous":false,"candidates":[],"character":"JAKE",)"
+            R"("is_anonymous":false})");
   const PartyState party = m_app->PartySnapshot();
   EXPECT_EQ(party.lastLobby,
             (std::vector<LobbyCard>{{"ALICE", "MEG", 0}, {"BOB", "FENG", 1}, {"NEWCOMER", "JAKE", 2}}));

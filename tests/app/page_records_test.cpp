@@ -6,14 +6,18 @@ namespace quelbo::app {
 namespace {
 
 TEST(PageRecords, FrontendPlayerIsFlat) {
-  FrontendPlayer player{
-      .Player = {.Nickname = "Zed", .AvgRatingSurvivor = 3.5}, .Character = "Meg", .IsAnonymous = true};
+  FrontendPlayer player{.Player = {.Nickname = "Zed", .AvgRatingSurvivor = 3.5, .ReadAs = "2ED", .Candidates = {"ZeD"}},
+                        .Character = "Meg",
+                        .IsAnonymous = true};
   const std::string text = R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":3.5,"killer_reviews":[],)"
-                           R"("survivor_reviews":[],"character":"Meg","is_anonymous":true})";
+                           R"("survivor_reviews":[],"read_as":"2ED","ambiguous":false,"candidates":["ZeD"],)"
+                           R"("character":"Meg","is_anonymous":true})";
   EXPECT_EQ(json::Encode(player), text);
   auto decoded = json::Decode<FrontendPlayer>(text);
   ASSERT_TRUE(decoded) << decoded.error().message();
   EXPECT_EQ(decoded->Player.Nickname, "Zed");
+  EXPECT_EQ(decoded->Player.ReadAs, "2ED");
+  EXPECT_EQ(decoded->Player.Candidates, std::vector<std::string>{"ZeD"});
   EXPECT_EQ(decoded->Character, "Meg");
   EXPECT_TRUE(decoded->IsAnonymous);
   EXPECT_EQ(json::Encode(std::vector<FrontendPlayer>{}), "[]");

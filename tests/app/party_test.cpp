@@ -69,17 +69,18 @@ TEST(PartyMerge, LockedSlotKeepsItsPlayerWhileTheZoneReadsTheSamePlayerOrNothing
     SCOPED_TRACE(c.reading);
     PartyState party;
     party.lockedLobbySlots[0] = lockedPlayer("ALICE_99", "MEG");
-    Merge merge = scan(party, {{"MEG", c.reading}}, {});
-    EXPECT_TRUE(merge.fetch.empty());
+    Merge merge = scan(party, {{"MEG", c.reading}}, {{"BOBBY_XY", known("BOBBY_XY", 3)}});
     if (c.keeps) {
+      EXPECT_TRUE(merge.fetch.empty());
       EXPECT_TRUE(party.lockedLobbySlots.contains(0));
       ASSERT_EQ(nicknames(merge.scanned), std::vector<std::string>{"ALICE_99"});
       EXPECT_EQ(merge.scanned[0].player.Player.AvgRatingSurvivor, 4.5);
     } else {
-      // Released: shown as read with a blank record, looked up by the next scan.
-      EXPECT_FALSE(party.lockedLobbySlots.contains(0));
+      // Released: the other player is looked up in the same scan, and settles the zone.
+      EXPECT_EQ(merge.fetch, std::vector<std::string>{c.reading});
       ASSERT_EQ(nicknames(merge.scanned), std::vector<std::string>{c.reading});
-      EXPECT_EQ(merge.scanned[0].player.Player.AvgRatingSurvivor, 0);
+      EXPECT_EQ(merge.scanned[0].player.Player.AvgRatingSurvivor, 3);
+      EXPECT_EQ(party.lockedLobbySlots.at(0).Player.Nickname, c.reading);
     }
   }
 }

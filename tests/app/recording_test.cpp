@@ -105,7 +105,8 @@ TEST_F(AppTest, SmallMethodsAnswerAsThePageExpects) {
 
   const json::Value player = call(*m_app, "GetPlayer", {"Nobody"});
   EXPECT_EQ(json::Dump(player), R"({"nickname":"Nobody","avg_rating_killer":0,"avg_rating_survivor":0,)"
-                                R"("killer_reviews":[],"survivor_reviews":[]})");
+                                R"("killer_reviews":[],"survivor_reviews":[],"read_as":"","ambiguous":false,)"
+                                R"("candidates":[]})");
 }
 
 TEST_F(AppTest, UpdateCheckAsksTheServiceFeed) {

@@ -55,7 +55,8 @@ TEST_F(AppTest, UnknownAndAnonymousPlayersGetBlankRecordsAndEmptyZonesAreSkipped
   ASSERT_EQ(players.size(), 2u);
   EXPECT_EQ(json::Dump(players[0]),
             R"({"nickname":"STRANGER","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],)"
-            R"("survivor_reviews":[],"character":"MEG THOMAS","is_anonymous":false})");
+            R"("survivor_reviews":[],"read_as":"","ambiguous":false,"candidates":[],"character":"MEG THOMAS",)"
+            R"("is_anonymous":false})");
   EXPECT_EQ(players[1].at("is_anonymous"), true);
   EXPECT_EQ(events[3], StatusEvent("Done! Players found: 2"));
   EXPECT_TRUE(m_app->PartySnapshot().lockedLobbySlots.empty());
@@ -101,9 +102,9 @@ TEST_F(AppTest, LockedSlotFollowsSimilarReadingsAndIsReleasedForAnotherPlayer) {
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(nicknamesOf(events[2].payload), std::vector<std::string>{"BOBBY_X"});
   EXPECT_TRUE(m_app->PartySnapshot().lockedLobbySlots.empty());
-  EXPECT_EQ(PlayerLookups(), 1);  // released in the merge: looked up by the next scan
+  EXPECT_EQ(PlayerLookups(), 2);  // the other player is looked up by the scan that releases the slot
   m_app->processScreen();
-  EXPECT_EQ(PlayerLookups(), 2);
+  EXPECT_EQ(PlayerLookups(), 3);  // unknown to the service: asked again
 }
 
 TEST_F(AppTest, HandCorrectionHoldsItsSlotAndCorrectsSimilarReadingsElsewhere) {

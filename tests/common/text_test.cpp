@@ -46,6 +46,25 @@ TEST(Text, CaseMappingAndFolding) {
   EXPECT_FALSE(EqualFold("abc", "ab"));
 }
 
+TEST(Text, FoldWidthAndWithoutMarks) {
+  struct Case {
+    std::string in, folded, unmarked;
+  };
+  const Case cases[] = {
+      {"Ｍｒ＿Ｂｌｏｂｂｙ！", "Mr_Blobby!", "Ｍｒ＿Ｂｌｏｂｂｙ！"},
+      {"Rex。　q｡", "Rex. q.", "Rex。　q｡"},
+      {"Crème.Brûlée", "Crème.Brûlée", "Creme.Brulee"},
+      {"Ёжик Ñandú", "Ёжик Ñandú", "Ежик Nandu"},
+      {"小明１２３", "小明123", "小明１２３"},
+      {"ok\xff", "ok\xff", "ok\xff"},  // invalid bytes kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(FoldWidth(c.in), c.folded);
+    EXPECT_EQ(WithoutMarks(c.in), c.unmarked);
+  }
+}
+
 TEST(Text, CharacterClasses) {
   EXPECT_TRUE(IsLetter(U'ё'));
   EXPECT_TRUE(IsLetter(U'日'));

@@ -1,8 +1,9 @@
 // The road of one lobby, driven like a user on every real component: the program's first
 // start, a hotkey scan of the simulated lobby, a corrected nickname and a rescanned slot,
 // the match end, the reviews saved on the service, the history, a second match that knows
-// whom the user met and alerts about the one rated ★1, a second device that sees none of
-// it, the ban notice and closing the window.
+// whom the user met and alerts about the one rated ★1, a lobby of names in other scripts and
+// of a look-alike of a known player, a second device that sees none of it, the ban notice
+// and closing the window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { LOBBY, LOBBY_NICKNAMES, NotificationMonitor, RESULT } from './lib/components.mjs';
@@ -15,6 +16,16 @@ import { byText } from './lib/webdriver.mjs';
 // The lobby once the first slot's player shows another name, for the rescan.
 const RESCANNED_LOBBY = { ...LOBBY, slots: [{ character: 'DWIGHT FAIRFIELD', nickname: 'Ghostly43' }, ...LOBBY.slots.slice(1)] };
 const CORRECTED = 'NOHOPE99'; // the user's fix of the second slot's NO_HOPE_99
+// Names in other scripts, and the rescanned first player drawn with a zero for the "O".
+const ANY_SCRIPT_LOBBY = {
+  ...LOBBY,
+  slots: [
+    { character: 'FENG MIN', nickname: 'Дмитрий' },
+    { character: 'MEG THOMAS', nickname: '天下无敌' },
+    { character: 'DWIGHT FAIRFIELD', nickname: 'Gh0stly43' },
+    LOBBY.slots[3],
+  ],
+};
 const KILLER = 'TrapperMain';
 const BAN_TEXT = 'You have been banned for suspicious activity.';
 
@@ -140,6 +151,17 @@ test('the road of one lobby on SQLite', async (t) => {
     await program.shown(`//div[@class='flagged-alert' and @data-nickname='${LOBBY_NICKNAMES[2]}']`);
     assert.equal((notifications.child.output.match(/member=Notify/g) ?? []).length, 1, 'one alert, for the one flagged player');
     await stages.screenshot('07a-met-before-and-alert');
+  });
+
+  await stages.run('any-script-lobby', async () => {
+    await sim.show(ANY_SCRIPT_LOBBY);
+    await (await program.button('Party')).click();
+    assert.match(await program.scanWithHotkey(), /^Done! Players found: 4$/);
+    // The look-alike name is answered by the player the service knows, marked as read.
+    assert.deepEqual(await program.waitForCards(4), ['ДМИТРИЙ', '天下无敌', 'GHOSTLY43', LOBBY_NICKNAMES[3]]);
+    const text = await (await program.card('GHOSTLY43')).text();
+    assert.match(text, /read as GH0STLY43/);
+    assert.match(text, /Saved me twice/);
   });
   await quit(program);
 

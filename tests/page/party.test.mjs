@@ -121,6 +121,36 @@ test('a corrected nickname updates the card and is protected from scans for 60 s
   assert.equal(await card.getAttribute('data-nickname'), 'BRAV8');
 });
 
+test('a look-alike match shows the name read; one click on a candidate corrects the name read', async (t) => {
+  const fetched = player('C0LDBLOOD', { avg_rating_survivor: 3, character: '' });
+  const s = await page.open(t, { handlers: { GetPlayer: () => fetched, UpdatePlayerNickname: () => null } });
+  const scan = lobby();
+  scan[1] = player('COLDBLOOD', { character: 'NEA KARLSSON', read_as: 'COLDBL0OD', ambiguous: true, candidates: ['C0LDBLOOD', '<b>x</b>'] });
+  scan[2] = player('IRON_IL', { character: 'ADA WONG', read_as: 'IRON_!!' });
+  await s.emit('lobby_detected', scan);
+
+  const card = s.page.locator('#player-card-1');
+  assert.equal(await card.locator('.read-as').innerText(), 'read as COLDBL0OD');
+  assert.deepEqual(await card.locator('.candidate-btn').allInnerTexts(), ['C0LDBLOOD', '<b>x</b>']);
+  assert.equal(await s.page.locator('#player-card-2 .read-as').innerText(), 'read as IRON_!!');
+  assert.equal(await s.page.locator('#player-card-2 .candidate-btn').count(), 0, 'one match has no candidates');
+  assert.equal(await s.page.locator('#player-card-0 .read-as').count(), 0, 'an exact match shows no mark');
+
+  await card.locator('.candidate-btn').first().click();
+  await s.settle();
+  const corrections = s.calls.filter((c) => c.name !== 'GetMetBefore');
+  assert.deepEqual(corrections.slice(-2).map((c) => [c.name, c.args]), [
+    ['GetPlayer', ['C0LDBLOOD']],
+    ['UpdatePlayerNickname', [1, 'COLDBL0OD', 'C0LDBLOOD']],
+  ]);
+  assert.deepEqual(s.callsOf('GetMetBefore').at(-1), [['C0LDBLOOD']], 'the chosen player is asked for');
+  const corrected = s.page.locator('#player-card-1');
+  assert.equal(await corrected.getAttribute('data-nickname'), 'C0LDBLOOD');
+  assert.equal(await corrected.locator('.read-as').count(), 0);
+  assert.equal(await corrected.locator('.character-name').innerText(), 'NEA KARLSSON', 'the old character stays');
+  await s.assertClean();
+});
+
 test('correction edge cases: same nickname closes the editor, anonymity follows the new name, failures alert', async (t) => {
   const s = await page.open(t, {
     handlers: {

@@ -80,10 +80,12 @@ TEST(Records, WrongTypesFailTheWholeRecord) {
 TEST(Records, BlankPlayerWritesEmptyListsAndShortestFloats) {
   EXPECT_EQ(
       json::Encode(PlayerInfo{.Nickname = "Zed"}),
-      R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
+      R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[],)"
+      R"("read_as":"","ambiguous":false,"candidates":[]})");
   EXPECT_EQ(
       json::Encode(PlayerInfo{.Nickname = "A", .AvgRatingKiller = 4, .AvgRatingSurvivor = 4.5}),
-      R"({"nickname":"A","avg_rating_killer":4,"avg_rating_survivor":4.5,"killer_reviews":[],"survivor_reviews":[]})");
+      R"({"nickname":"A","avg_rating_killer":4,"avg_rating_survivor":4.5,"killer_reviews":[],"survivor_reviews":[],)"
+      R"("read_as":"","ambiguous":false,"candidates":[]})");
 }
 
 TEST(Records, SaveGameRequestWritesNullReviewsAndEmptySurvivors) {

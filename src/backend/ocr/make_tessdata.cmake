@@ -1,26 +1,32 @@
 # Builds the application's tessdata folder (run with cmake -P):
-#   OUTPUT/script/Latin.traineddata  the system's Latin-script model without its word list,
-#                                    with CONFIG as its settings
-#   OUTPUT/<entry>                   a link to every other entry of the system's folder
-# Inputs: -DCOMBINE_TESSDATA=<program> -DMODEL=<system Latin model> -DSYSTEM_TESSDATA=<folder>
+#   OUTPUT/script/<S>.traineddata  for each script S of SCRIPTS, the system's model of that
+#                                  script without its word list, with CONFIG as its settings
+#   OUTPUT/<entry>                 a link to every other entry of the system's folder
+# Inputs: -DCOMBINE_TESSDATA=<program> -DSCRIPTS=<Latin;Cyrillic> -DSYSTEM_TESSDATA=<folder>
 #         -DCONFIG=<settings file> -DOUTPUT=<folder to build>
 cmake_minimum_required(VERSION 3.25)
 
 set(work ${OUTPUT}.work)
-file(REMOVE_RECURSE ${work})
-file(MAKE_DIRECTORY ${work} ${OUTPUT}/script)
+file(MAKE_DIRECTORY ${OUTPUT}/script)
 
-# Unpack the model's components, drop the word list (lstm-word-dawg, 88.8 of its 89 MB:
-# loading it is nearly all of a run's time, and nicknames are not dictionary words), put
-# in our settings (Tesseract applies a model's config component whenever it loads the
-# model, so the command line stays as it is), pack the rest again.
-execute_process(COMMAND ${COMBINE_TESSDATA} -u ${MODEL} ${work}/Latin.
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-file(REMOVE ${work}/Latin.lstm-word-dawg)
-file(COPY_FILE ${CONFIG} ${work}/Latin.config)
-execute_process(COMMAND ${COMBINE_TESSDATA} ${work}/Latin.
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-file(RENAME ${work}/Latin.traineddata ${OUTPUT}/script/Latin.traineddata)
+# Unpack each model's components, drop the word lists (lstm-word-dawg is 88.8 of the Latin
+# model's 89 MB: loading it is nearly all of a run's time, and nicknames are not dictionary
+# words), put in our settings (Tesseract applies a model's config component whenever it
+# loads the model, so the command line stays as it is), pack the rest again.
+foreach(script IN LISTS SCRIPTS)
+  find_file(model NAMES script/${script}.traineddata ${script}.traineddata
+            PATHS ${SYSTEM_TESSDATA} NO_DEFAULT_PATH NO_CACHE REQUIRED)
+  file(REMOVE_RECURSE ${work})
+  file(MAKE_DIRECTORY ${work})
+  execute_process(COMMAND ${COMBINE_TESSDATA} -u ${model} ${work}/${script}.
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE ${work}/${script}.lstm-word-dawg)
+  file(COPY_FILE ${CONFIG} ${work}/${script}.config)
+  execute_process(COMMAND ${COMBINE_TESSDATA} ${work}/${script}.
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(RENAME ${work}/${script}.traineddata ${OUTPUT}/script/${script}.traineddata)
+  unset(model)
+endforeach()
 file(REMOVE_RECURSE ${work})
 
 # Everything else of the system's folder stays reachable: other models (the full

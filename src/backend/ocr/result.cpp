@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/ocr/characters.hpp"
 #include "common/text.hpp"
 #include "platform/log.hpp"
 
@@ -16,10 +17,12 @@ bool keptByCharacterFilter(int32_t c) {
          c == '\r' || c == ' ';
 }
 
-// Nicknames also keep the punctuation players use; of printable ASCII only "`" goes.
+// Nicknames keep letters and decimal digits of any script (players' names are written in
+// every script), white space, and the punctuation players use; of printable ASCII only "`"
+// goes.
 bool keptByNicknameFilter(int32_t c) {
-  static constexpr std::string_view kPunctuation = "!.,/\\?@#$%^&*()[]{}<>=+|~:;\"";
-  return keptByCharacterFilter(c) ||
+  static constexpr std::string_view kPunctuation = "!.,/\\?@#$%^&*()[]{}<>=+|~:;\"_-'";
+  return text::IsLetter(c) || text::IsDecimalDigit(c) || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' ||
          (c > 0 && c < 0x80 && kPunctuation.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
@@ -51,22 +54,33 @@ std::string withoutAsciiDigits(std::string s) {
   return s;
 }
 
-}  // namespace
-
-OCRResult cleanText(std::string_view raw) {
-  std::vector<std::string_view> lines = nonEmptyLines(raw);
-  if (lines.empty()) {
-    PrintLine("[OCR Debug] Raw text is empty");
-    return {};
-  }
-  std::string_view characterSource = lines.size() == 1 ? std::string_view("Empty") : lines.front();
+// The result of a character line and a nickname line (full-width forms folded), with the
+// debug line that shows `raw`, the engine's text they came from.
+OCRResult cleanLines(std::string_view raw, std::string_view character, std::string_view nickname) {
   OCRResult result{
-      std::string(text::TrimSpace(withoutAsciiDigits(filter(characterSource, keptByCharacterFilter)))),
-      std::string(text::TrimSpace(filter(lines.back(), keptByNicknameFilter))),
+      SnapCharacterName(text::TrimSpace(withoutAsciiDigits(filter(character, keptByCharacterFilter)))),
+      std::string(text::TrimSpace(filter(nickname, keptByNicknameFilter))),
   };
   PrintLine(fmt::format("[OCR Debug] Raw: {} | Extracted Char: {}, Name: {}", text::Quote(raw),
                         text::Quote(result.Character), text::Quote(result.Nickname)));
   return result;
+}
+
+}  // namespace
+
+OCRResult cleanText(std::string_view raw) {
+  const std::string folded = text::FoldWidth(raw);
+  std::vector<std::string_view> lines = nonEmptyLines(folded);
+  if (lines.empty()) {
+    PrintLine("[OCR Debug] Raw text is empty");
+    return {};
+  }
+  return cleanLines(raw, lines.size() == 1 ? std::string_view("Empty") : lines.front(), lines.back());
+}
+
+OCRResult CleanLines(std::string_view character, std::string_view nickname) {
+  const std::string raw = fmt::format("{}\n{}", character, nickname);
+  return cleanLines(raw, text::FoldWidth(character), text::FoldWidth(nickname));
 }
 
 std::vector<OCRResult>& NormalizeResults(std::vector<OCRResult>& results) {

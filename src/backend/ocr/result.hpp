@@ -14,10 +14,16 @@ struct OCRResult {
   std::string Nickname;
 };
 
-// Splits raw engine text into (character, nickname): first and last non-empty lines, each
-// filtered to its allowed characters. Prints one "[OCR Debug]" line to standard output.
-// Safe from any thread.
+// Splits raw engine text into (character, nickname): first and last non-empty lines after
+// full-width forms are folded to ASCII (text::FoldWidth), each filtered to its allowed
+// characters, the character's name snapped to a known one when close
+// (SnapCharacterName). Prints one "[OCR Debug]" line to standard output. Safe from any
+// thread.
 OCRResult cleanText(std::string_view raw);
+
+// The same cleaning for an engine that reads the two lines apart: an empty line stays an
+// empty field. Prints one "[OCR Debug]" line. Safe from any thread.
+OCRResult CleanLines(std::string_view character, std::string_view nickname);
 
 // Trims both fields of every result and upper-cases them (Unicode), in place.
 std::vector<OCRResult>& NormalizeResults(std::vector<OCRResult>& results);

@@ -13,10 +13,9 @@ namespace {
 
 // One zone's read; exceptions from libraries (an allocation that fails, say) end the zone
 // with an error instead of the program.
-Result<OCRResult> readOneZone(const capture::RgbaImage& image, const ZoneReader& readZone) {
+Result<OCRResult> readOneZone(const capture::RgbaImage& image, const ZoneResultReader& readZone) {
   try {
-    TRY_ASSIGN(std::string raw, readZone(image));
-    return cleanText(raw);
+    return readZone(image);
   } catch (const std::exception& exception) {
     return Fail(fmt::format("failed to read zone: {}", exception.what()));
   } catch (...) {
@@ -27,6 +26,14 @@ Result<OCRResult> readOneZone(const capture::RgbaImage& image, const ZoneReader&
 }  // namespace
 
 Result<std::vector<OCRResult>> ReadZones(const std::vector<capture::RgbaImage>& images, const ZoneReader& readZone) {
+  return ReadZoneResults(images, [&](const capture::RgbaImage& image) -> Result<OCRResult> {
+    TRY_ASSIGN(std::string raw, readZone(image));
+    return cleanText(raw);
+  });
+}
+
+Result<std::vector<OCRResult>> ReadZoneResults(const std::vector<capture::RgbaImage>& images,
+                                               const ZoneResultReader& readZone) {
   // Each worker writes only its own slot; the slots are read after every worker is joined.
   std::vector<std::optional<Result<OCRResult>>> slots(images.size());
   {

@@ -22,10 +22,17 @@ inline constexpr std::chrono::seconds kEngineTimeout{60};
 // Reads one zone's picture into the engine's raw text.
 using ZoneReader = std::function<Result<std::string>(const capture::RgbaImage&)>;
 
-// Runs `readZone` on every image at once, one thread each, and splits each raw text with
-// cleanText. Returns one result per image, in order, or, when any zone fails, the error of
-// the lowest-numbered failing zone alone. An empty list gives an empty result. Blocks until
-// every worker has ended; `readZone` is called from those workers.
+// Reads one zone's picture into its character and nickname.
+using ZoneResultReader = std::function<Result<OCRResult>(const capture::RgbaImage&)>;
+
+// Runs `readZone` on every image at once, one thread each. Returns one result per image, in
+// order, or, when any zone fails, the error of the lowest-numbered failing zone alone. An
+// empty list gives an empty result. Blocks until every worker has ended; `readZone` is
+// called from those workers.
+Result<std::vector<OCRResult>> ReadZoneResults(const std::vector<capture::RgbaImage>& images,
+                                               const ZoneResultReader& readZone);
+
+// ReadZoneResults with each zone's raw text split by cleanText.
 Result<std::vector<OCRResult>> ReadZones(const std::vector<capture::RgbaImage>& images, const ZoneReader& readZone);
 
 // `image` as a PNG in a new temporary file "<prefix><random number>.png", removed when the

@@ -63,7 +63,8 @@ TEST_F(ServiceTest, SavedMatchAppearsInHistoryAndLookUpsWithItsReviews) {
   ASSERT_TRUE(unknown) << unknown.error().message();
   EXPECT_EQ(
       json::Encode(*unknown),
-      R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[]})");
+      R"({"nickname":"Zed","avg_rating_killer":0,"avg_rating_survivor":0,"killer_reviews":[],"survivor_reviews":[],)"
+      R"("read_as":"","ambiguous":false,"candidates":[]})");
 
   auto gameId = m_client->SaveMatch(
       {"Zed", "Ann", "Bo", "Me"}, "Kil", "Me",

@@ -8,7 +8,8 @@ import { Child, processTree, runCommand, waitFor } from './processes.mjs';
 import { BINARY_DIR, PROGRAM, SOURCE_DIR } from './paths.mjs';
 import { Session, byText } from './webdriver.mjs';
 
-// A copy of the program with the tessdata link it reads slots with, and no settings file.
+// A copy of the program with the tessdata and ocr links it reads slots with, and no settings
+// file.
 export class ProgramFolder {
   constructor(folder) {
     this.folder = path.join(folder, 'program');
@@ -16,7 +17,9 @@ export class ProgramFolder {
     mkdirSync(this.folder, { recursive: true });
     this.binary = path.join(this.folder, 'quelbo');
     copyFileSync(PROGRAM, this.binary);
-    symlinkSync(readlinkSync(path.join(BINARY_DIR, 'tessdata')), path.join(this.folder, 'tessdata'));
+    for (const link of ['tessdata', 'ocr']) {
+      symlinkSync(readlinkSync(path.join(BINARY_DIR, link)), path.join(this.folder, link));
+    }
     this.configFile = path.join(this.folder, 'config.json');
   }
 
