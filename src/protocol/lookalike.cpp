@@ -57,9 +57,17 @@ int32_t representative(int32_t c) {
   return found == kGroups.end() ? c : found->second;
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
-    s.replace(pos, from.size(), to);
+// `s` with every `from` replaced by `to`, left to right. (Built anew: GCC 12 wrongly warns
+// that std::string::replace in place may overlap.)
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0;;) {
+    const size_t found = s.find(from, pos);
+    out.append(s.substr(pos, found == std::string_view::npos ? std::string_view::npos : found - pos));
+    if (found == std::string_view::npos) return out;
+    out.append(to);
+    pos = found + from.size();
   }
 }
 
@@ -74,9 +82,7 @@ std::string LookalikeKey(std::string_view nickname) {
     text::AppendRune(key, representative(rune.codepoint));
     pos += size_t(rune.length);
   }
-  replaceAll(key, "rn", "m");
-  replaceAll(key, "vv", "w");
-  return key;
+  return replaceAll(replaceAll(key, "rn", "m"), "vv", "w");
 }
 
 }  // namespace quelbo::protocol
