@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/library.hpp"
+#include "platform/memory.hpp"
 
 namespace quelbo::ocr {
 namespace {
@@ -33,10 +34,12 @@ struct OnnxModel::State {
   Owned<OrtEnv> env;
   Owned<OrtSession> session;
   Owned<OrtMemoryInfo> memory;
+  Owned<OrtRunOptions> runOptions;
   std::string inputName, outputName;
 
   // Releases the runtime's objects before the library that holds their code goes.
   ~State() {
+    runOptions.reset();
     memory.reset();
     session.reset();
     env.reset();
@@ -81,6 +84,13 @@ Result<void> openSession(OnnxModel::State& state, const std::filesystem::path& m
   error = failure(api, api.CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory));
   if (!error.empty()) return Fail(error);
   state.memory = Owned<OrtMemoryInfo>(memory, api.ReleaseMemoryInfo);
+  // A scan reads a few lines, then the program idles for minutes: every run gives the
+  // arena's working memory back rather than keeping it for the next.
+  OrtRunOptions* runOptions = nullptr;
+  if (error = failure(api, api.CreateRunOptions(&runOptions)); !error.empty()) return Fail(error);
+  state.runOptions = Owned<OrtRunOptions>(runOptions, api.ReleaseRunOptions);
+  error = failure(api, api.AddRunConfigEntry(runOptions, "memory.enable_memory_arena_shrinkage", "cpu:0"));
+  if (!error.empty()) return Fail(error);
   TRY_ASSIGN(state.inputName, ioName(api, session, true));
   TRY_ASSIGN(state.outputName, ioName(api, session, false));
   return {};
@@ -144,10 +154,14 @@ Result<Tensor> OnnxModel::Run(const Tensor& input) const {
   const char* inputName = m_state->inputName.c_str();
   const char* outputName = m_state->outputName.c_str();
   OrtValue* out = nullptr;
-  error = failure(api, api.Run(m_state->session.get(), nullptr, &inputName, &raw, 1, &outputName, 1, &out));
+  error = failure(
+      api, api.Run(m_state->session.get(), m_state->runOptions.get(), &inputName, &raw, 1, &outputName, 1, &out));
   if (!error.empty()) return Fail(fmt::format("ONNX model run failed: {}", error));
   Owned<OrtValue> output(out, api.ReleaseValue);
   auto tensor = tensorOf(api, out);
+  output.reset();
+  // The C library would keep what the arena gave back for this process's next allocations.
+  platform::ReturnFreeMemory();
   if (!tensor) return Fail(fmt::format("ONNX model run failed: {}", tensor.error().message()));
   return tensor;
 }
