@@ -131,6 +131,17 @@ std::string withoutSpacesBetweenWide(std::string_view text) {
   return joined;
 }
 
+// Tesseract takes a low bar for the gap between two words. Where PP-OCR's reading of the
+// line has no space and as many underscores as `theirs` has spaces and underscores
+// together, the spaces of `theirs` are those underscores.
+std::string withUnderscoresOf(std::string_view ours, std::string theirs) {
+  const auto count = [](std::string_view text, char c) { return std::count(text.begin(), text.end(), c); };
+  if (count(ours, ' ') == 0 && count(ours, '_') == count(theirs, ' ') + count(theirs, '_')) {
+    std::replace(theirs.begin(), theirs.end(), ' ', '_');
+  }
+  return theirs;
+}
+
 std::vector<std::string> charactersOf(std::string_view text) {
   std::vector<std::string> characters;
   for (size_t pos = 0; pos < text.size();) {
@@ -164,8 +175,9 @@ class LazyReader {
       : m_tessdata(std::move(tessdata)), m_script(std::move(script)), m_accepts(accepts), m_sureFrom(sureFrom) {}
 
   // Tesseract's reading of `line` when its confidence reaches the reader's bar and it is in
-  // the reader's script. A model that cannot load is logged once and reads nothing.
-  std::optional<LineRead> read(const capture::GreyImage& line) const {
+  // the reader's script, with the underscores PP-OCR read in it (`ours`). A model that
+  // cannot load is logged once and reads nothing.
+  std::optional<LineRead> read(const capture::GreyImage& line, const LineRead& ours) const {
     std::call_once(m_loaded, [&] {
       auto reader = LoadScriptReader(m_tessdata, m_script);
       if (reader) {
@@ -177,7 +189,7 @@ class LazyReader {
     if (!m_reader) return std::nullopt;
     auto other = m_reader(line);
     if (!other || other->confidence < m_sureFrom || !m_accepts(other->text)) return std::nullopt;
-    other->text = withoutSpacesBetweenWide(other->text);
+    other->text = withUnderscoresOf(ours.text, withoutSpacesBetweenWide(other->text));
     return *other;
   }
 
@@ -207,23 +219,23 @@ struct BuiltinEngine::Parts {
     if (read.unreadInk >= kUnreadInkFrom || (read.confidence < kUnsureWideFrom && hasAny(read.text, isWide))) {
       std::optional<LineRead> surest;
       for (const LazyReader* reader : {&*japanese, &*hangul}) {
-        auto other = reader->read(line);
+        auto other = reader->read(line, read);
         if (other && (!surest || other->confidence > surest->confidence)) surest = std::move(other);
       }
       if (surest) return surest->text;
     }
     // PP-OCR knows a few Greek letters and writes them, among Latin look-alikes, for a Greek line.
     if (hasAny(read.text, isGreek)) {
-      if (auto other = greek->read(line)) return other->text;
+      if (auto other = greek->read(line, read)) return other->text;
     }
     // Tesseract's accents are taken where its reading is PP-OCR's but for them.
     if (nickname && mostlyIn(read.text, isLatin) && CountStackedMarks(line) > MarksOf(read.text)) {
-      if (auto accented = latin->read(line)) {
+      if (auto accented = latin->read(line, read)) {
         if (auto merged = withAccentsOf(read.text, accented->text)) return *merged;
       }
     }
     if (cyrillicSuspect(read)) {
-      if (auto other = cyrillic->read(line)) return other->text;
+      if (auto other = cyrillic->read(line, read)) return other->text;
     }
     return read.text;
   }

@@ -31,6 +31,8 @@ TEST(BuiltinEngine, ReadsNamesInEveryScriptItHasAModelFor) {
       {"JONAS WEBER", "[TTV]Runner", {"JONAS WEBER", "[TTV]RUNNER"}, 128},
       {"HUNTRESS", "天下无敌", {"HUNTRESS", "天下无敌"}},
       {"LENA PARK", "Дмитрий", {"LENA PARK", "ДМИТРИЙ"}},
+      // Tesseract reads the underscore as a space; PP-OCR's reading puts it back.
+      {"OMAR HALE", "Медведь_77", {"OMAR HALE", "МЕДВЕДЬ_77"}},
       // Scripts PP-OCR lacks go to Tesseract's model of the script, without the spaces it
       // writes between wide characters.
       {"BLIGHT", "さくら", {"BLIGHT", "さくら"}},
