@@ -82,8 +82,15 @@ constexpr float kUnreadInkFrom = 0.25f;
 // PP-OCR reads a Hangul line it covers as Han characters it is unsure of; Chinese names it
 // reads far surer than this.
 constexpr float kUnsureWideFrom = 0.5f;
+// Tesseract's kana and Hangul models are less sure of the lines they read right than its
+// other models (measured: 0.77 to 0.92).
+constexpr float kWideSureFrom = 0.75f;
+// PP-OCR's mean probability over Han characters it reads right.
+constexpr float kSureHanFrom = 0.9f;
 
-bool isKanaOrHan(int32_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF); }
+bool isKana(int32_t c) { return c >= 0x3040 && c <= 0x30FF; }
+bool isHan(int32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+bool isKanaOrHan(int32_t c) { return isKana(c) || isHan(c); }
 bool isHangul(int32_t c) {
   return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
 }
@@ -152,6 +159,24 @@ std::vector<std::string> charactersOf(std::string_view text) {
   return characters;
 }
 
+// PP-OCR reads the Han characters of a name that goes on in kana ("忍者ハットリ" as "忍者"),
+// surer of them than Tesseract's Japanese model, which reads the kana. `ours` followed by
+// the kana that end `theirs` after the last character of `ours`; nothing when `theirs`
+// has no such kana.
+std::optional<std::string> withKanaOf(std::string_view ours, std::string_view theirs) {
+  const auto last = charactersOf(ours);
+  if (last.empty()) return std::nullopt;
+  const size_t after = theirs.rfind(last.back());
+  if (after == std::string_view::npos) return std::nullopt;
+  const auto tail = charactersOf(theirs.substr(after + last.back().size()));
+  auto kana = tail.end();
+  while (kana != tail.begin() && isKana(text::DecodeAt(*std::prev(kana), 0).codepoint)) --kana;
+  if (kana == tail.end()) return std::nullopt;
+  std::string mixed(ours);
+  for (auto each = kana; each != tail.end(); ++each) mixed += *each;
+  return mixed;
+}
+
 // `plain` with the accents of `accented` where the two read the same characters up to
 // accents and look-alikes (PP-OCR's choice among look-alikes is the better one); nothing
 // where they read different names.
@@ -217,10 +242,15 @@ struct BuiltinEngine::Parts {
   Result<std::string> readLine(const capture::GreyImage& line, bool nickname) const {
     TRY_ASSIGN(LineRead read, recognizer->Read(line));
     if (read.unreadInk >= kUnreadInkFrom || (read.confidence < kUnsureWideFrom && hasAny(read.text, isWide))) {
+      const auto kana = japanese->read(line, read);
+      if (kana && read.confidence >= kSureHanFrom && mostlyIn(read.text, isHan)) {
+        if (auto mixed = withKanaOf(read.text, kana->text)) return *mixed;
+      }
       std::optional<LineRead> surest;
-      for (const LazyReader* reader : {&*japanese, &*hangul}) {
-        auto other = reader->read(line, read);
-        if (other && (!surest || other->confidence > surest->confidence)) surest = std::move(other);
+      for (auto other : {kana, hangul->read(line, read)}) {
+        if (other && other->confidence >= kWideSureFrom && (!surest || other->confidence > surest->confidence)) {
+          surest = std::move(other);
+        }
       }
       if (surest) return surest->text;
     }
@@ -249,8 +279,11 @@ Result<std::shared_ptr<const BuiltinEngine>> BuiltinEngine::Load(const std::file
   auto parts = std::make_unique<Parts>();
   TRY_ASSIGN(parts->recognizer, LineRecognizer::Load(ocrFolder));
   parts->cyrillic.emplace(tessdata, "Cyrillic", readsAsRussian);
-  parts->japanese.emplace(tessdata, "Japanese", [](std::string_view text) { return mostlyIn(text, isKanaOrHan); });
-  parts->hangul.emplace(tessdata, "Hangul", [](std::string_view text) { return mostlyIn(text, isHangul); });
+  // Any confidence: readLine weighs it (kana after Han PP-OCR read are taken at any).
+  parts->japanese.emplace(
+      tessdata, "Japanese", [](std::string_view text) { return mostlyIn(text, isKanaOrHan); }, 0.0f);
+  parts->hangul.emplace(
+      tessdata, "Hangul", [](std::string_view text) { return mostlyIn(text, isHangul); }, 0.0f);
   parts->greek.emplace(tessdata, "Greek", [](std::string_view text) { return mostlyIn(text, isGreek); });
   // Any confidence: only its accents are taken, where its letters agree with PP-OCR's.
   parts->latin.emplace(

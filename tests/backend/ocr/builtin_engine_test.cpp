@@ -37,6 +37,9 @@ TEST(BuiltinEngine, ReadsNamesInEveryScriptItHasAModelFor) {
       // writes between wide characters.
       {"BLIGHT", "さくら", {"BLIGHT", "さくら"}},
       {"WRAITH", "하늘", {"WRAITH", "하늘"}},
+      {"ANNA BERG", "김철수", {"ANNA BERG", "김철수"}, 128},
+      // Han that PP-OCR reads, then kana that only Tesseract does.
+      {"NURSE", "忍者ハットリ", {"NURSE", "忍者ハットリ"}},
       {"NURSE", "Ζευς", {"NURSE", "ΖΕΥΣ"}},
       // Accents PP-OCR drops come back from Tesseract's Latin model.
       {"BLIGHT", "José", {"BLIGHT", "JOSÉ"}},
