@@ -53,19 +53,18 @@ bool barAtBottom(const capture::GreyImage& line, int x) {
   return low;
 }
 
-// Whether an underscore lies at output step `step` of `steps` (the model writes one between
-// words as a space): a run of bar columns (barAtBottom) a quarter of the line's height wide
-// around the step's columns. The foot of a diagonal stroke ("R", "A") is narrower.
-bool underscoreAtStep(const capture::GreyImage& line, std::int64_t step, std::int64_t steps) {
-  const int stepWidth = int(line.width / steps) + 1;
-  const int first = std::max(0, int(step * line.width / steps) - stepWidth);
-  const int last = std::min(line.width, int((step + 1) * line.width / steps) + stepWidth);
-  int run = 0;
-  for (int x = first; x < last; ++x) {
-    run = barAtBottom(line, x) ? run + 1 : 0;
-    if (run * 4 >= line.height) return true;
+// The column ranges [first, last) of the underscores of the line: runs of bar columns
+// (barAtBottom) at least a quarter of the line's height wide. The foot of a diagonal stroke
+// ("R", "A") and a dot are narrower.
+std::vector<std::pair<int, int>> underscoresOf(const capture::GreyImage& line) {
+  std::vector<std::pair<int, int>> underscores;
+  for (int x = 0; x < line.width;) {
+    const int first = x;
+    while (x < line.width && barAtBottom(line, x)) ++x;
+    if ((x - first) * 4 >= line.height) underscores.emplace_back(first, x);
+    x = std::max(x, first + 1);
   }
-  return false;
+  return underscores;
 }
 
 // The share of the line's ink columns farther than half a line's height from every output
@@ -111,24 +110,42 @@ Result<LineRead> LineRecognizer::Read(const capture::GreyImage& line) const {
   // Greedy CTC: the likeliest class at every step; repeats merge, class 0 is "no character".
   const auto steps = output.shape.size() == 3 ? output.shape[1] : 0;
   const auto classes = output.shape.size() == 3 ? output.shape[2] : 0;
+  const auto underscores = underscoresOf(line);
+  // The underscore under output step `t`, as an index into `underscores`; none: -1. Under
+  // the step means a quarter of the line's height of it near the step's columns, or with
+  // `touching`, any of it.
+  const auto underscoreAt = [&](std::int64_t t, bool touching) {
+    const int stepWidth = int(line.width / steps) + 1;
+    const int first = int(t * line.width / steps) - stepWidth, last = int((t + 1) * line.width / steps) + stepWidth;
+    for (size_t i = 0; i < underscores.size(); ++i) {
+      const int overlap = std::min(last, underscores[i].second) - std::max(first, underscores[i].first);
+      if (touching ? overlap > 0 : overlap * 4 >= line.height) return int(i);
+    }
+    return -1;
+  };
   LineRead read;
   float sum = 0, weakest = 1;
   int count = 0;
   std::vector<std::int64_t> written;
   std::int64_t previous = 0;
+  int lastUnderscore = -1;  // the underscore the last character written stands for
   for (std::int64_t t = 0; t < steps; ++t) {
     const float* row = output.values.data() + t * classes;
     const auto best = std::max_element(row, row + classes) - row;
-    if (best != 0 && best != previous && std::size_t(best) <= m_dictionary.size()) {
-      const std::string& character = m_dictionary[std::size_t(best) - 1];
-      const bool space = character == " " || character == "\u3000";
-      read.text += space && underscoreAtStep(line, t, steps) ? "_" : character;
-      sum += row[best];
-      weakest = std::min(weakest, row[best]);
-      ++count;
-      written.push_back(t);
-    }
+    const bool fresh = best != 0 && best != previous && std::size_t(best) <= m_dictionary.size();
     previous = best;
+    if (!fresh) continue;
+    const std::string& character = m_dictionary[std::size_t(best) - 1];
+    // The model writes an underscore between words as a space, and one at a name's end at
+    // times as "_.": each underscore is one "_".
+    const bool bar = character == "_" || character == " " || character == "\u3000";
+    if ((bar || character == ".") && lastUnderscore >= 0 && underscoreAt(t, true) == lastUnderscore) continue;
+    lastUnderscore = bar ? underscoreAt(t, false) : -1;
+    read.text += lastUnderscore >= 0 ? "_" : character;
+    sum += row[best];
+    weakest = std::min(weakest, row[best]);
+    ++count;
+    written.push_back(t);
   }
   read.confidence = count ? sum / float(count) : 0;
   read.weakest = count ? weakest : 0;

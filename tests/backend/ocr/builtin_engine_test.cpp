@@ -28,6 +28,8 @@ TEST(BuiltinEngine, ReadsNamesInEveryScriptItHasAModelFor) {
   };
   const Slot slots[] = {
       {"NURSE", "no_hope_99", {"NURSE", "NO_HOPE_99"}},
+      // PP-OCR writes an underscore at a name's end as "_." at times.
+      {"BLIGHT", "Luna_", {"BLIGHT", "LUNA_"}},
       {"JONAS WEBER", "[TTV]Runner", {"JONAS WEBER", "[TTV]RUNNER"}, 128},
       {"HUNTRESS", "天下无敌", {"HUNTRESS", "天下无敌"}},
       {"LENA PARK", "Дмитрий", {"LENA PARK", "ДМИТРИЙ"}},
