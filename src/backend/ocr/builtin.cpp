@@ -258,14 +258,16 @@ struct BuiltinEngine::Parts {
     if (hasAny(read.text, isGreek)) {
       if (auto other = greek->read(line, read)) return other->text;
     }
-    // Tesseract's accents are taken where its reading is PP-OCR's but for them.
-    if (nickname && mostlyIn(read.text, isLatin) && CountStackedMarks(line) > MarksOf(read.text)) {
+    if (cyrillicSuspect(read)) {
+      if (auto other = cyrillic->read(line, read)) return other->text;
+    }
+    // Tesseract's accents are taken where its reading is PP-OCR's but for them (after the
+    // Cyrillic check: Tesseract's Latin model reads a Cyrillic line as PP-OCR does).
+    if (nickname && mostlyIn(read.text, isLatin) &&
+        (CountStackedMarks(line) > MarksOf(read.text) || InkBeyondLetters(line, read.text, read.middles))) {
       if (auto accented = latin->read(line, read)) {
         if (auto merged = withAccentsOf(read.text, accented->text)) return *merged;
       }
-    }
-    if (cyrillicSuspect(read)) {
-      if (auto other = cyrillic->read(line, read)) return other->text;
     }
     return read.text;
   }

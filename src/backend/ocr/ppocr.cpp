@@ -142,6 +142,7 @@ Result<LineRead> LineRecognizer::Read(const capture::GreyImage& line) const {
     if ((bar || character == ".") && lastUnderscore >= 0 && underscoreAt(t, true) == lastUnderscore) continue;
     lastUnderscore = bar ? underscoreAt(t, false) : -1;
     read.text += lastUnderscore >= 0 ? "_" : character;
+    read.middles.push_back(float((double(t) + 0.5) * line.width / double(steps)));
     sum += row[best];
     weakest = std::min(weakest, row[best]);
     ++count;

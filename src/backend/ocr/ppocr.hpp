@@ -16,12 +16,14 @@ namespace quelbo::ocr {
 // What a recogniser read on one line, and how sure it was: the mean probability of the
 // characters it chose and the lowest of them, 0 to 1 (0 for an empty read). PP-OCR also
 // tells how much of the line's ink it left unread: the share of the columns with ink that
-// no character it wrote lies near (glyphs it has no class for, such as kana or Hangul).
+// no character it wrote lies near (glyphs it has no class for, such as kana or Hangul),
+// and where it read each character: the column of its middle, about.
 struct LineRead {
   std::string text;
   float confidence = 0;
   float weakest = 0;
   float unreadInk = 0;
+  std::vector<float> middles;  // one per character of `text`, in the line's columns
 };
 
 class LineRecognizer {

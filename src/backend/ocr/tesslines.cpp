@@ -53,7 +53,9 @@ Result<LineRead> TesseractLines::Read(const capture::GreyImage& line) const {
   }
   api->SetImage(line.pixels.data(), line.width, line.height, 1, line.width);
   std::unique_ptr<char[]> text(api->GetUTF8Text());
-  LineRead read{text ? text.get() : "", float(api->MeanTextConf()) / 100};
+  LineRead read;
+  read.text = text ? text.get() : "";
+  read.confidence = float(api->MeanTextConf()) / 100;
   api->Clear();
   giveBack(std::move(api));
   while (!read.text.empty() && (read.text.back() == '\n' || read.text.back() == ' ')) read.text.pop_back();

@@ -46,6 +46,9 @@ TEST(BuiltinEngine, ReadsNamesInEveryScriptItHasAModelFor) {
       // Accents PP-OCR drops come back from Tesseract's Latin model.
       {"BLIGHT", "José", {"BLIGHT", "JOSÉ"}},
       {"WRAITH", "Dvořák", {"WRAITH", "DVOŘÁK"}},
+      // ... and accents joined to their letter, which stand out of the line's letters.
+      {"ANNA BERG", "Åsa_B", {"ANNA BERG", "ÅSA_B"}},
+      {"IDA NOVAK", "François", {"IDA NOVAK", "FRANÇOIS"}},
       // A nickname of one letter is still a line of its own.
       {"OMAR HALE", "a", {"OMAR HALE", "A"}},
       // Only one line in the zone: the marker takes the character's place.
