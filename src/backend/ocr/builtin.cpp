@@ -9,6 +9,7 @@
 #include "backend/ocr/marks.hpp"
 #include "backend/ocr/ppocr.hpp"
 #include "backend/ocr/script_reader.hpp"
+#include "backend/ocr/shapes.hpp"
 #include "backend/ocr/zones.hpp"
 #include "common/text.hpp"
 #include "platform/log.hpp"
@@ -261,8 +262,10 @@ struct BuiltinEngine::Parts {
     if (cyrillicSuspect(read)) {
       if (auto other = cyrillic->read(line, read)) return other->text;
     }
-    // Tesseract's accents are taken where its reading is PP-OCR's but for them (after the
+    // A Latin nickname: look-alikes and stroked letters settled by their ink, then
+    // Tesseract's accents taken where its reading is PP-OCR's but for them (after the
     // Cyrillic check: Tesseract's Latin model reads a Cyrillic line as PP-OCR does).
+    if (nickname) read.text = WithShapesOfInk(line, read.text, read.middles);
     if (nickname && mostlyIn(read.text, isLatin) &&
         (CountStackedMarks(line) > MarksOf(read.text) || InkBeyondLetters(line, read.text, read.middles))) {
       if (auto accented = latin->read(line, read)) {

@@ -10,13 +10,11 @@ struct Run {
   int height() const { return bottom - top; }
 };
 
-bool inkAt(const capture::GreyImage& image, int x, int y) { return image.at(x, y) < kInkLevel; }
-
 std::vector<Run> inkRuns(const capture::GreyImage& image) {
   std::vector<Run> runs;
   for (int y = 0; y < image.height; ++y) {
     bool inked = false;
-    for (int x = 0; x < image.width && !inked; ++x) inked = inkAt(image, x, y);
+    for (int x = 0; x < image.width && !inked; ++x) inked = InkAt(image, x, y);
     if (!inked) continue;
     if (!runs.empty() && runs.back().bottom == y) {
       runs.back().bottom = y + 1;
@@ -45,7 +43,7 @@ LineBox boxOf(const capture::GreyImage& image, const Run& run) {
   LineBox box{image.width, run.top, 0, run.bottom};
   for (int y = run.top; y < run.bottom; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      if (!inkAt(image, x, y)) continue;
+      if (!InkAt(image, x, y)) continue;
       box.left = std::min(box.left, x);
       box.right = std::max(box.right, x + 1);
     }
@@ -79,6 +77,39 @@ capture::GreyImage CutLine(const capture::GreyImage& prepared, const LineBox& bo
     }
   }
   return line;
+}
+
+std::vector<InkPiece> InkPiecesOf(const capture::GreyImage& line) {
+  std::vector<InkPiece> pieces;
+  std::vector<bool> seen(line.pixels.size(), false);
+  std::vector<std::pair<int, int>> stack;
+  for (int y0 = 0; y0 < line.height; ++y0) {
+    for (int x0 = 0; x0 < line.width; ++x0) {
+      const auto start = std::size_t(y0) * line.width + x0;
+      if (seen[start] || !InkAt(line, x0, y0)) continue;
+      InkPiece piece{x0, y0, x0 + 1, y0 + 1};
+      seen[start] = true;
+      stack.assign(1, {x0, y0});
+      while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        piece = {std::min(piece.left, x), std::min(piece.top, y), std::max(piece.right, x + 1),
+                 std::max(piece.bottom, y + 1)};
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= line.width || ny >= line.height) continue;
+            const auto index = std::size_t(ny) * line.width + nx;
+            if (seen[index] || !InkAt(line, nx, ny)) continue;
+            seen[index] = true;
+            stack.emplace_back(nx, ny);
+          }
+        }
+      }
+      pieces.push_back(piece);
+    }
+  }
+  return pieces;
 }
 
 }  // namespace quelbo::ocr

@@ -24,10 +24,24 @@ std::vector<LineBox> FindTextLines(const capture::GreyImage& prepared);
 // ground beyond its edges. Any thread.
 capture::GreyImage CutLine(const capture::GreyImage& prepared, const LineBox& box, double margin);
 
+// A connected piece of ink (its pixels touch across sides or corners), boxed: x in
+// [left, right), y in [top, bottom).
+struct InkPiece {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+};
+
+// The pieces of ink of `line`, a cut line of dark text on a light ground, in the order of
+// their first row. Any thread.
+std::vector<InkPiece> InkPiecesOf(const capture::GreyImage& line);
+
 // The shortest run of ink rows taken for a line, in rows of the prepared (enlarged) slot.
 inline constexpr int kMinLineHeight = 6;
 
 // Level below which a pixel of a prepared slot counts as ink.
 inline constexpr int kInkLevel = 128;
+
+inline bool InkAt(const capture::GreyImage& image, int x, int y) { return image.at(x, y) < kInkLevel; }
 
 }  // namespace quelbo::ocr

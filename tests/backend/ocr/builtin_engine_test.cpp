@@ -49,6 +49,16 @@ TEST(BuiltinEngine, ReadsNamesInEveryScriptItHasAModelFor) {
       // ... and accents joined to their letter, which stand out of the line's letters.
       {"ANNA BERG", "Åsa_B", {"ANNA BERG", "ÅSA_B"}},
       {"IDA NOVAK", "François", {"IDA NOVAK", "FRANÇOIS"}},
+      // Look-alikes the model weighs by their neighbours, settled by the shape of their ink:
+      // O is as wide as tall, 0 narrower; 1 has a flag, l is a bare bar.
+      {"GHOST FACE", "Head.On", {"GHOST FACE", "HEAD.ON"}},
+      {"NURSE", "Survivor123", {"NURSE", "SURVIVOR123"}},
+      {"NURSE", "Sir.Loops-A-Lot", {"NURSE", "SIR.LOOPS-A-LOT"}, 85},
+      // Letters with a stroke across them, which the model has not.
+      {"HUNTRESS", "Søren", {"HUNTRESS", "SØREN"}},
+      {"BLIGHT", "Łukasz", {"BLIGHT", "ŁUKASZ"}, 85},
+      // ... and no stroke where there is none: the bar of "t".
+      {"WRAITH", "Totem.Hunter", {"WRAITH", "TOTEM.HUNTER"}, 85},
       // A nickname of one letter is still a line of its own.
       {"OMAR HALE", "a", {"OMAR HALE", "A"}},
       // Only one line in the zone: the marker takes the character's place.
