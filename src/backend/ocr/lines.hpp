@@ -30,6 +30,7 @@ struct InkPiece {
   int left = 0, top = 0, right = 0, bottom = 0;
   int width() const { return right - left; }
   int height() const { return bottom - top; }
+  bool operator==(const InkPiece&) const = default;
 };
 
 // The pieces of ink of `line`, a cut line of dark text on a light ground, in the order of

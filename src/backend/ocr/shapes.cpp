@@ -1,6 +1,7 @@
 #include "backend/ocr/shapes.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 
@@ -16,6 +17,11 @@ namespace {
 constexpr double kRoundLetterFrom = 0.88;
 constexpr double kBarBelow = 0.35;
 constexpr double kFlaggedOneFrom = 0.55;
+
+// An upright stroke (l, I, 1, the bar of "!") is about as high as the strokes the model
+// read as such (not the stem of "i"), and narrower than it is high by this share.
+constexpr double kUprightFrom = 0.85;
+constexpr double kUprightWidthBelow = 0.8;
 
 // Where a stroke crosses a stem ("ł"), as fractions of the letter's height from its top:
 // below the bar of "t" and the flag of "1", above the foot of "1".
@@ -113,28 +119,82 @@ std::string_view byShape(std::string_view read, const capture::GreyImage& line, 
   return read;
 }
 
+bool barLike(std::string_view c) { return c == "1" || c == "l" || c == "I" || c == "|" || c == "!"; }
+
+// The line's upright strokes, each given to the character whose ink it is (`inkOf`), else
+// to the one whose middle is nearest; `barHeight` is the height of the strokes the model
+// read as bar-like characters.
+std::vector<std::vector<InkPiece>> uprightsOf(const std::vector<InkPiece>& pieces, const std::vector<float>& middles,
+                                              const std::vector<std::optional<InkPiece>>& inkOf, int barHeight) {
+  std::vector<std::vector<InkPiece>> uprights(middles.size());
+  for (const InkPiece& piece : pieces) {
+    if (piece.height() < barHeight * kUprightFrom || piece.width() >= piece.height() * kUprightWidthBelow) continue;
+    auto owner = std::find(inkOf.begin(), inkOf.end(), piece) - inkOf.begin();
+    if (owner == long(inkOf.size())) {
+      const float centre = float(piece.left + piece.right) / 2;
+      owner = std::min_element(middles.begin(), middles.end(), [&](float a, float b) {
+                return std::abs(a - centre) < std::abs(b - centre);
+              }) -
+              middles.begin();
+    }
+    uprights[size_t(owner)].push_back(piece);
+  }
+  return uprights;
+}
+
+// The characters a bar-like character `read` stands for when its ink is several upright
+// strokes: the model wrote one character for "ll" or "Il1". Each stroke with a flag is a
+// 1, each bare one the letter read (l for a 1 or a "!").
+std::string splitUprights(std::string_view read, const std::vector<InkPiece>& uprights) {
+  std::string split;
+  for (const InkPiece& stroke : uprights) {
+    const bool flagged = stroke.width() >= stroke.height() * kFlaggedOneFrom;
+    split += flagged ? "1" : (read == "l" || read == "I") ? read : "l";
+  }
+  return split;
+}
+
 }  // namespace
 
 std::string WithShapesOfInk(const capture::GreyImage& line, std::string_view text, const std::vector<float>& middles) {
+  std::vector<std::string_view> characters;
+  for (size_t pos = 0; pos < text.size() && characters.size() < middles.size();) {
+    const auto length = static_cast<size_t>(text::DecodeAt(text, pos).length);
+    characters.push_back(text.substr(pos, length));
+    pos += length;
+  }
+  if (characters.size() != middles.size()) return std::string(text);
   const std::vector<InkPiece> pieces = InkPiecesOf(line);
   const int reach = std::max(1, line.height / 8);
   std::vector<std::optional<InkPiece>> inkOf;
-  std::vector<int> bottoms;
-  for (size_t i = 0; i < middles.size(); ++i) {
+  std::vector<int> bottoms, barHeights;
+  for (size_t i = 0; i < characters.size(); ++i) {
     inkOf.push_back(pieceOf(pieces, middles, i, reach));
-    if (inkOf.back()) bottoms.push_back(inkOf.back()->bottom);
+    if (!inkOf.back()) continue;
+    bottoms.push_back(inkOf.back()->bottom);
+    if (barLike(characters[i])) barHeights.push_back(inkOf.back()->height());
   }
   if (bottoms.empty()) return std::string(text);
-  std::nth_element(bottoms.begin(), bottoms.begin() + bottoms.size() / 2, bottoms.end());
-  const int baseline = bottoms[bottoms.size() / 2];
+  const int baseline = median(bottoms);
 
+  // The model merges neighbouring strokes at times ("1111" for "Il1Il1"): a bar-like
+  // character given several strokes stands for as many characters, when every bar-like
+  // character has a stroke of its own (else the strokes' middles are only off).
+  const auto uprights = barHeights.empty() ? std::vector<std::vector<InkPiece>>(characters.size())
+                                           : uprightsOf(pieces, middles, inkOf, median(barHeights));
+  bool merged = false, everyBarHasOne = true;
+  for (size_t i = 0; i < characters.size(); ++i) {
+    if (!barLike(characters[i])) continue;
+    merged = merged || uprights[i].size() >= 2;
+    everyBarHasOne = everyBarHasOne && !uprights[i].empty();
+  }
   std::string shaped;
-  size_t i = 0;
-  for (size_t pos = 0; pos < text.size(); ++i) {
-    const auto length = static_cast<size_t>(text::DecodeAt(text, pos).length);
-    const std::string_view read = text.substr(pos, length);
-    pos += length;
-    shaped += i < inkOf.size() && inkOf[i] ? byShape(read, line, *inkOf[i], baseline) : read;
+  for (size_t i = 0; i < characters.size(); ++i) {
+    if (merged && everyBarHasOne && barLike(characters[i]) && uprights[i].size() >= 2) {
+      shaped += splitUprights(characters[i], uprights[i]);
+    } else {
+      shaped += inkOf[i] ? byShape(characters[i], line, *inkOf[i], baseline) : characters[i];
+    }
   }
   return shaped;
 }

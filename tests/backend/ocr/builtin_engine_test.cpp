@@ -54,6 +54,10 @@ TEST(BuiltinEngine, ReadsNamesInEveryScriptItHasAModelFor) {
       {"GHOST FACE", "Head.On", {"GHOST FACE", "HEAD.ON"}},
       {"NURSE", "Survivor123", {"NURSE", "SURVIVOR123"}},
       {"NURSE", "Sir.Loops-A-Lot", {"NURSE", "SIR.LOOPS-A-LOT"}, 85},
+      // Strokes the model merged are split again; bare bars cannot be told apart and read
+      // as l, which the service's look-alike key matches to I.
+      {"WRAITH", "Il1Il1", {"WRAITH", "LL1LL1"}},
+      {"GHOST FACE", "BBQ_Chili", {"GHOST FACE", "BBQ_CHILI"}, 85},
       // Letters with a stroke across them, which the model has not.
       {"HUNTRESS", "Søren", {"HUNTRESS", "SØREN"}},
       {"BLIGHT", "Łukasz", {"BLIGHT", "ŁUKASZ"}, 85},
