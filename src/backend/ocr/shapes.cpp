@@ -102,8 +102,7 @@ bool strokedStem(const capture::GreyImage& line, const InkPiece& piece) {
 
 // The character `read` stands for, by the shape of its ink `piece`; `baseline` is the
 // lowest row of most of the line's characters.
-std::string_view byShape(std::string_view read, const capture::GreyImage& line, const InkPiece& piece,
-                         int baseline) {
+std::string_view byShape(std::string_view read, const capture::GreyImage& line, const InkPiece& piece, int baseline) {
   const double ratio = double(piece.width()) / piece.height();
   if (read == "0" || read == "O" || read == "o") {
     if (ratio < kRoundLetterFrom) return "0";
@@ -132,9 +131,8 @@ std::vector<std::vector<InkPiece>> uprightsOf(const std::vector<InkPiece>& piece
     auto owner = std::find(inkOf.begin(), inkOf.end(), piece) - inkOf.begin();
     if (owner == long(inkOf.size())) {
       const float centre = float(piece.left + piece.right) / 2;
-      owner = std::min_element(middles.begin(), middles.end(), [&](float a, float b) {
-                return std::abs(a - centre) < std::abs(b - centre);
-              }) -
+      owner = std::min_element(middles.begin(), middles.end(),
+                               [&](float a, float b) { return std::abs(a - centre) < std::abs(b - centre); }) -
               middles.begin();
     }
     uprights[size_t(owner)].push_back(piece);
