@@ -16,8 +16,9 @@ namespace quelbo::ocr {
 
 // `text`, read on `line` (dark text on a light ground) with the middle of each of its
 // characters in `middles`, with those characters its ink shows to be another: "0" and "O",
-// "1" and "l", "!" and "l", "o" and "ø", "t" or "l" and "ł". A character whose ink cannot be
-// told from its neighbours' stays as read. Any thread.
+// "1" and "l", "!" and "l", "o" and "ø", "t" or "l" and "ł"; a bar-like character over
+// several strokes is one character a stroke. A character whose ink cannot be told from its
+// neighbours' stays as read. Any thread.
 std::string WithShapesOfInk(const capture::GreyImage& line, std::string_view text, const std::vector<float>& middles);
 
 }  // namespace quelbo::ocr
