@@ -79,6 +79,11 @@ capture::GreyImage CutLine(const capture::GreyImage& prepared, const LineBox& bo
   return line;
 }
 
+int MedianOf(std::vector<int> values) {
+  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
 std::vector<InkPiece> InkPiecesOf(const capture::GreyImage& line) {
   std::vector<InkPiece> pieces;
   std::vector<bool> seen(line.pixels.size(), false);

@@ -37,6 +37,9 @@ struct InkPiece {
 // their first row. Any thread.
 std::vector<InkPiece> InkPiecesOf(const capture::GreyImage& line);
 
+// The middle of `values` (the upper one of an even count); `values` must not be empty.
+int MedianOf(std::vector<int> values);
+
 // The shortest run of ink rows taken for a line, in rows of the prepared (enlarged) slot.
 inline constexpr int kMinLineHeight = 6;
 

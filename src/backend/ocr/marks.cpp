@@ -53,17 +53,13 @@ bool InkBeyondLetters(const capture::GreyImage& line, std::string_view text, con
     if (letter.top >= 0) letters.push_back(letter);
   }
   // The capitals' top and the baseline: the middle of the letters that reach them.
-  const auto middleOf = [](std::vector<int> rows) {
-    std::nth_element(rows.begin(), rows.begin() + rows.size() / 2, rows.end());
-    return rows[rows.size() / 2];
-  };
   std::vector<int> capitalTops, bottoms;
   for (const Letter& letter : letters) {
     if (kCapitalHeight.find(letter.character) != std::string_view::npos) capitalTops.push_back(letter.top);
     if (kDescending.find(letter.character) == std::string_view::npos) bottoms.push_back(letter.bottom);
   }
   if (capitalTops.empty() || bottoms.empty()) return false;
-  const int capitalTop = middleOf(capitalTops), baseline = middleOf(bottoms);
+  const int capitalTop = MedianOf(capitalTops), baseline = MedianOf(bottoms);
   const int beyond = std::max(1, (baseline - capitalTop) * 12 / 100);
   return std::any_of(letters.begin(), letters.end(), [&](const Letter& letter) {
     const bool above =

@@ -64,11 +64,6 @@ bool strokedRing(const capture::GreyImage& line, const InkPiece& piece) {
   return false;
 }
 
-int median(std::vector<int> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 // Whether ink leaves the stem of `piece` to its left, for a third of the stem's width at
 // least, between the bar of a "t" and the foot of a "1": the stroke of "ł". The stem: the
 // piece's most inked column, inked over most of its height, and the run of ink through it
@@ -93,8 +88,8 @@ bool strokedStem(const capture::GreyImage& line, const InkPiece& piece) {
   }
   std::vector<int> stemLefts;
   std::copy_if(lefts.begin(), lefts.end(), std::back_inserter(stemLefts), [](int left) { return left >= 0; });
-  const int edge = median(stemLefts);
-  const int reach = std::max(2, (median(rights) - edge) / 3);
+  const int edge = MedianOf(stemLefts);
+  const int reach = std::max(2, (MedianOf(rights) - edge) / 3);
   const auto from = size_t(piece.height() * kStrokeBandFrom), to = size_t(piece.height() * kStrokeBandTo);
   return std::any_of(lefts.begin() + long(from), lefts.begin() + long(to),
                      [&](int left) { return left >= 0 && left <= edge - reach; });
@@ -173,13 +168,13 @@ std::string WithShapesOfInk(const capture::GreyImage& line, std::string_view tex
     if (barLike(characters[i])) barHeights.push_back(inkOf.back()->height());
   }
   if (bottoms.empty()) return std::string(text);
-  const int baseline = median(bottoms);
+  const int baseline = MedianOf(bottoms);
 
   // The model merges neighbouring strokes at times ("1111" for "Il1Il1"): a bar-like
   // character given several strokes stands for as many characters, when every bar-like
   // character has a stroke of its own (else the strokes' middles are only off).
   const auto uprights = barHeights.empty() ? std::vector<std::vector<InkPiece>>(characters.size())
-                                           : uprightsOf(pieces, middles, inkOf, median(barHeights));
+                                           : uprightsOf(pieces, middles, inkOf, MedianOf(barHeights));
   bool merged = false, everyBarHasOne = true;
   for (size_t i = 0; i < characters.size(); ++i) {
     if (!barLike(characters[i])) continue;
